@@ -205,6 +205,31 @@ def check_font_sdl():
               line)
 
 
+def check_hand_sdl():
+    """Turn the hand with SDL_gfx itself: even sizes, hub stays under the cap."""
+    gcc, cfg = shutil.which("gcc"), shutil.which("pkg-config")
+    try:
+        flags = subprocess.check_output([cfg, "--cflags", "--libs", "SDL_image",
+                                         "SDL_gfx", "sdl"], text=True,
+                                        stderr=subprocess.DEVNULL).split()
+    except (TypeError, subprocess.CalledProcessError):
+        print("skip: no gcc/SDL_gfx for the rotation check")
+        return
+    if not gcc:
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        exe = os.path.join(tmp, "check_hand_sdl")
+        subprocess.check_call([gcc, "-o", exe, "tools/check_hand_sdl.c"] + flags + ["-lm"])
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy")
+        out = subprocess.check_output([exe, os.path.join(M, "second.png")],
+                                      text=True, env=env)
+    last = out.strip().split("\n")[-1].split()
+    worst = float(last[3])
+    check("turned hand keeps even sizes", last[-1] == "no", out)
+    check("turned hand hub stays under the 5 px cap (hub 3.4 px)", worst <= 1.5,
+          "worst offset %.2f" % worst)
+
+
 # --- sounds -------------------------------------------------------------------
 SOUNDS = [("ring.wav", 2.0, 3.0), ("beep.wav", 0.2, 0.6)]
 
@@ -244,7 +269,7 @@ def check_fonts_copied():
 
 def main():
     for step in (check_pictures, check_colon, check_hand, check_arrows, check_cover,
-                 check_font_pil, check_font_sdl, check_sounds, check_icon,
+                 check_font_pil, check_font_sdl, check_hand_sdl, check_sounds, check_icon,
                  check_fonts_copied):
         step()
     failed = [r for r in RESULTS if not r[1]]

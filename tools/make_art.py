@@ -84,6 +84,15 @@ def engraved_text(cv, text, font, size, x, y, anchor="la", spacing=0.0,
     return m
 
 
+def printed_text(cv, text, font, size, x, y, anchor="la", spacing=0.0,
+                 colour=(172, 174, 182)):
+    """Silk-screened lettering: flat light grey, a hair of shadow."""
+    m = cv.text_mask(text, font, size, x, y, anchor, spacing)
+    cv.over((0, 0, 0), shift(m, 0.5, 0.5), 0.35)
+    cv.over(colour, m)
+    return m
+
+
 def copper_text(cv, text, font, size, x, y, anchor="la", spacing=0.0):
     m = cv.text_mask(text, font, size, x, y, anchor, spacing)
     cv.over((0, 0, 0), blur(shift(m, 0.8, 1.0), 0.8), 0.7)
@@ -172,9 +181,7 @@ def draw_dial(cv):
         m = cv.text_mask(label, SANS_BOLD, 8.6, tx, ty + 0.2, "mm")
         cv.over((176, 28, 22) if i == 0 else (40, 36, 33), m)
     # maker's marks on the dial
-    cv.over((70, 62, 56), cv.text_mask("Brindle", SANS_BOLD, 8.0, cx, cy - 16,
-                                       "mm", 0.3))
-    cv.over((110, 100, 90), cv.text_mask("SECONDS", SANS, 5.2, cx, cy + 18,
+    cv.over((110, 100, 90), cv.text_mask("SECONDS", SANS, 5.2, cx, cy + 19,
                                          "mm", 0.9))
     # the dial sits under the bezel lip: soft shadow at its top left
     inner_shadow(cv, face, 1.2, 1.8, 2.2, 0.45)
@@ -283,8 +290,6 @@ def draw_panel(cv):
     col = col + brushed(cv, 0.8, 31)[..., None]
     cv.over(col, face)
     inner_shadow(cv, face, 1.2, 1.8, 2.5, 0.55)
-    # faint guide line under the title
-    cv.over((150, 146, 130), cv.rrect((fx0 + 10, 331.6, fx1 - 10, 332.2), 0.3), 0.55)
 
 
 def draw_grille(cv):
@@ -323,14 +328,10 @@ def draw_labels(cv):
     # the wordmark, inlaid copper, centred over the digit window
     cx = (WIN_GLASS[0] + WIN_GLASS[2]) / 2
     copper_text(cv, "Brindle", SANS_BOLD, 30, cx, 134, "ms", 1.2)
-    engraved_text(cv, "ALARM  CLOCK", SANS_BOLD, 8.5, cx, 152, "mt", 3.0)
-    # under the digit pairs
-    for text, (a, b) in zip(("HRS", "MIN", "SEC"),
-                            ((255, 286), (321, 352), (387, 418))):
-        mid = (a - DIGIT_ADVANCE + 5 + b - 1) / 2
-        del mid
-    engraved_text(cv, "SET", SANS_BOLD, 9, BUTTON[0], BUTTON[1] + 32, "mt", 2.0)
-    engraved_text(cv, "SET", SANS_BOLD, 7, LAMP[0] + 20, LAMP[1], "lm", 1.5)
+    printed_text(cv, "ALARM CLOCK", SANS_BOLD, 8.0, cx, 150, "mt", 2.4)
+    printed_text(cv, "SET", SANS_BOLD, 9, BUTTON[0], BUTTON[1] + 32, "mt", 1.6)
+    printed_text(cv, "SET", SANS_BOLD, 7, LAMP[0] + 19, LAMP[1] + 0.5, "lm", 1.2,
+                 colour=(140, 142, 150))
 
 
 def build_background():
@@ -417,8 +418,11 @@ def make_cover():
     lip = np.clip(glass - lip_in, 0, 1)
     side = np.clip((x - (gx0 + gx1) / 2) / 30, -1, 1)
     low = np.clip((y - (gy1 - 12)) / 10, 0, 1)
-    cv.over((255, 214, 170), lip * np.clip(np.maximum(side, low), 0, 1), 0.55)
-    left = glass * np.clip(1 - (x - gx0) / 5.0, 0, 1) ** 2
+    # the cover starts below the top of the window: fade in from its top edge
+    fade_lip = np.clip((y - 2) / 16.0, 0, 1)
+    cv.over((255, 214, 170), lip * np.clip(np.maximum(side, low), 0, 1) * fade_lip,
+            0.55)
+    left = glass * np.clip(1 - (x - gx0) / 5.0, 0, 1) ** 2 * fade_lip
     cv.over((0, 0, 0), left, 0.45)
     bottom_glow = glass * np.clip(1 - (gy1 - y) / 4.0, 0, 1) ** 2
     cv.over((255, 200, 160), bottom_glow, 0.10)
@@ -462,11 +466,11 @@ def make_hub_cap():
     # a faint reflection of the dial glass, upper left
     crescent = cv.circle(cx, cy, 41) * (1 - cv.circle(cx + 5, cy + 7, 41, soft=4))
     cv.over((255, 255, 255), crescent, 0.16)
-    cap = cv.circle(cx, cy, 4.6)
+    cap = cv.circle(cx, cy, 5.0)
     cv.over((0, 0, 0), blur(shift(cap, 0.6, 0.9), 0.8), 0.55)
     d, ang = cv.polar(cx - 1.4, cy - 1.6)
     cv.over(copper(0.95 - d / 7.5), cap)
-    cv.shade(-0.35, cv.ring(cx, cy, 3.9, 4.6) *
+    cv.shade(-0.35, cv.ring(cx, cy, 4.3, 5.0) *
              np.clip(-(np.cos(ang) * LIGHT[0] + np.sin(ang) * LIGHT[1]), 0, 1))
     cv.over((255, 250, 240), cv.circle(cx - 1.5, cy - 1.7, 1.3, soft=1.0), 0.8)
     return save(cv.image(), "secondhand_cover.png")
