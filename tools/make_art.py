@@ -34,7 +34,7 @@ COVER_POS = (216, 212)
 COVER_SIZE = (212, 72)
 WIN_BEZEL = (209.0, 193.0, 435.0, 293.0)
 WIN_GLASS = (218.0, 202.0, 426.0, 284.0)
-PANEL_FRAME = (50.0, 301.0, 305.0, 449.0)
+PANEL_FRAME = (49.0, 300.0, 306.0, 450.0)
 PANEL_FACE = (54.0, 305.0, 301.0, 445.0)
 GRILLE = (340.0, 305.0, 586.0, 445.0)
 PLATE = (6.0, 6.0, 634.0, 474.0)
@@ -280,13 +280,19 @@ def draw_button_cap(cv, pressed):
 
 
 def draw_panel(cv):
-    frame = cv.rrect(PANEL_FRAME, 10)
+    """The message panel: a pale ivory inset in a slim copper frame."""
     x, y = cv.grid()
-    cv.over((22, 22, 25), frame)
-    bevel_edges(cv, frame, 1.5, 0.4, 0.6, raised=False)
+    fx0, fy0, fx1, fy1 = PANEL_FRAME
+    frame = cv.rrect(PANEL_FRAME, 10)
+    drop_shadow(cv, frame, 1.2, 2.0, 2.5, 0.65)
+    t = 0.6 - 0.22 * np.clip((y - fy0) / (fy1 - fy0), 0, 1) + brushed(cv, 0.012, 41)
+    cv.over(copper(t), frame)
+    bevel_edges(cv, frame, 1.0, 0.45, 0.45)
+    lip = cv.rrect((fx0 + 2.5, fy0 + 2.5, fx1 - 2.5, fy1 - 2.5), 8)
+    cv.over((24, 22, 22), lip)
     face = cv.rrect(PANEL_FACE, 6)
-    fx0, fy0, fx1, fy1 = PANEL_FACE
-    col = lerp((234, 232, 218), (212, 210, 194), (y - fy0) / (fy1 - fy0))
+    px0, py0, px1, py1 = PANEL_FACE
+    col = lerp((234, 232, 218), (212, 210, 194), (y - py0) / (py1 - py0))
     col = col + brushed(cv, 0.8, 31)[..., None]
     cv.over(col, face)
     inner_shadow(cv, face, 1.2, 1.8, 2.5, 0.55)
