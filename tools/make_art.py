@@ -230,7 +230,7 @@ def draw_lamp_housing(cv):
     dome = cv.circle(cx, cy, 9)
     d, _ = cv.polar(cx - 2.5, cy - 2.5)
     cv.over(lerp((120, 30, 22), (52, 10, 9), d / 11), dome)
-    # specular highlight on the unlit dome
+    # glossy highlight on the unlit dome
     cv.over((255, 220, 210), cv.circle(cx - 3, cy - 3.5, 3.0, soft=2.0) * dome, 0.45)
     inner_shadow(cv, dome, 0.6, 0.9, 1.0, 0.5)
 
