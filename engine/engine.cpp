@@ -1,0 +1,133 @@
+// Start-up and shut-down of the media layer: SDL core, audio mixer, text engine, window.
+// Each step logs what it does; the first failure becomes startEngine's status code.
+#include "engine/engine.h"
+
+#include "app/app.h"
+
+#include <SDL/SDL_ttf.h>
+#include <stdio.h>
+
+const Uint32 sdlInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
+SDL_Surface *screen = nullptr;
+int engineStatus = 0;
+
+static const char *windowTitle = "Brindle Alarm Clock";
+static const char *iconTitle = windowTitle;
+static const char *iconFile = "docs/icon.bmp";
+
+static const char *const statusNames[] = {
+    nullptr,
+    "***SDL_Init_Fail***",
+    "***Mix_Init_Fail***",
+    "***TTF_Init_Fail***",
+    "***VideoSetup_Fail***",
+};
+static_assert(sizeof statusNames / sizeof statusNames[0] == VideoSetup_Fail + 1,
+              "one name for every start-up status");
+
+int startEngine()
+{
+    printf("\nStarting the engine. Vroom, vroom.\n");
+    if (!initSDL())
+        return SDL_Init_Fail;
+    if (!initAudio()) {
+        printf("***Quitting because of failed SDL_mix init.***\n");
+        return Mix_Init_Fail;
+    }
+    if (!initTTF())
+        return TTF_Init_Fail;
+    printf("\nEngine started.\n");
+    if (!setupVideo())
+        return VideoSetup_Fail;
+    printf("\n");
+    return 0;
+}
+
+void reportEngineFailure()
+{
+    if (engineStatus >= SDL_Init_Fail && engineStatus <= VideoSetup_Fail)
+        printf("%s\n", statusNames[engineStatus]);
+}
+
+// Each resource goes while the library that made it still runs: fonts before the text
+// engine, sound chunks before the mixer, surfaces before the SDL core.
+void stopEngine()
+{
+    printf("\n");
+    freeResources();
+    quitTTF();
+    closeAudio();
+    quitSDL();
+}
+
+bool initSDL()
+{
+    printf("\nStarting SDL.\n");
+    if (SDL_Init(sdlInitFlags) == -1) {
+        printf("***SDL failed to init: %s***\n", SDL_GetError());
+        return false;
+    }
+    printf("SDL initalized.\n");
+    return true;
+}
+
+bool initTTF()
+{
+    printf("\nStarting SDL_ttf.\n");
+    if (TTF_Init() == -1) {
+        printf("***SDL_ttf failed to init: %s***\n", SDL_GetError());
+        return false;
+    }
+    printf("SDL_ttf initalized.\n");
+    return true;
+}
+
+// The icon must be set before the video mode; a missing icon is no error.
+static void setIcon()
+{
+    SDL_Surface *icon = SDL_LoadBMP_RW(SDL_RWFromFile(iconFile, "rb"), 1);
+    if (icon == nullptr)
+        return;
+    SDL_WM_SetIcon(icon, nullptr);
+    // The window system has its own copy now.
+    SDL_FreeSurface(icon);
+}
+
+bool setupVideo()
+{
+    setIcon();
+    printf("\nSetting up video...\n");
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SCREEN_FLAGS);
+    if (screen == nullptr) {
+        printf("***The video was not set: %s***\n", SDL_GetError());
+        return false;
+    }
+    setCaption();
+    printf("Video setup.\n");
+    printf("Width=%d,Height=%d,BPP=%d\n", screen->w, screen->h, screen->format->BitsPerPixel);
+    return true;
+}
+
+void setCaption()
+{
+    SDL_WM_SetCaption(windowTitle, iconTitle);
+}
+
+void quitTTF()
+{
+    if (TTF_WasInit() != 0)
+        TTF_Quit();
+    if (TTF_WasInit() != 0)
+        printf("***SDL_ttf is still running.***\n");
+    else
+        printf("SDL_ttf shutdown.\n");
+}
+
+// Closing the mixer has already stopped SDL's audio subsystem, so the core is stopped when any
+// of its subsystems still runs: the video subsystem gives the desktop back its screen saver.
+void quitSDL()
+{
+    if (SDL_WasInit(sdlInitFlags) != 0)
+        SDL_Quit();
+    printf("SDL closed.\n");
+}

@@ -1,0 +1,58 @@
+// The engine: brings SDL, the audio mixer, the text engine and the window up in a fixed order,
+// and takes them down again in reverse, logging each step on standard output.
+#ifndef BRINDLE_ENGINE_H
+#define BRINDLE_ENGINE_H
+
+#include <SDL/SDL.h>
+
+// Start-up status codes: 0 is success, otherwise the first step that failed.
+enum {
+    SDL_Init_Fail = 1,   // the SDL core did not start
+    Mix_Init_Fail = 2,   // the audio mixer did not open or got no channels
+    TTF_Init_Fail = 3,   // the text engine did not start
+    VideoSetup_Fail = 4, // the video mode was not set
+};
+
+// The window.
+const int SCREEN_WIDTH = 640;
+const int SCREEN_HEIGHT = 480;
+const int SCREEN_BPP = 0;                   // the display's current depth
+const Uint32 SCREEN_FLAGS = SDL_ANYFORMAT;  // whatever pixel format the display offers
+
+extern const Uint32 sdlInitFlags; // engine.cpp: the SDL subsystems started and stopped together
+extern SDL_Surface *screen;       // engine.cpp: the video surface; SDL owns it, never freed here
+extern int engineStatus;          // engine.cpp: startEngine's result, kept by main
+
+// Called once by main; returns 0 or the status code of the first failed step.
+int startEngine();
+// Called once by main on every way out: releases the media, then stops each library that runs.
+void stopEngine();
+// Called by main after a failed start: prints the name of the failed step.
+void reportEngineFailure();
+
+bool initSDL();
+bool initTTF();
+bool setupVideo();
+void setCaption();
+void quitTTF();
+void quitSDL();
+
+// The audio mixer (audio.cpp). Requested settings, fixed for the run:
+extern int audioRate;       // 44100 Hz
+extern Uint16 audioFormat;  // AUDIO_S16LSB
+extern int audioChannels;   // 2, stereo
+extern int audioChunkSize;  // 4096
+extern int mixChannels;     // 2: the ring plays on channel 0, the beep on channel 1
+// What the device actually runs at, as last queried:
+extern int openedRate;
+extern Uint16 openedFormat;
+extern int openedChannels;
+
+// Called by startEngine: true when the device opened and got at least one channel.
+bool initAudio();
+// Called by initAudio: false only when no channel at all was allocated.
+bool allocateChannels();
+// Called by stopEngine: closes the device once for every time the mixer reports it open.
+void closeAudio();
+
+#endif
