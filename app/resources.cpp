@@ -1,0 +1,193 @@
+// The media resources: every picture, font and sound the program shows or plays, loaded once
+// at start-up and released once at shut-down, and the run-time surfaces drawn from them.
+#include "app/app.h"
+
+#include <SDL/SDL_image.h>
+#include <stdio.h>
+
+SDL_Surface *background;
+SDL_Surface *fpsText;
+SDL_Surface *digitSurface[DIGIT_COUNT];
+SDL_Surface *colon;
+SDL_Surface *cover;
+SDL_Surface *secondHandRotated;
+SDL_Surface *secondHandImage;
+SDL_Surface *secondHandCover;
+SDL_Surface *noteTitle;
+SDL_Surface *noteLine[NOTE_LINE_COUNT];
+SDL_Surface *arrowUp;
+SDL_Surface *arrowDown;
+SDL_Surface *lightOn;
+SDL_Surface *buttonOn;
+SDL_Surface *buttonOff;
+SDL_Surface *creditText;
+SDL_Surface *logo;
+
+TTF_Font *digitFont;
+TTF_Font *boldFont;
+TTF_Font *regularFont;
+
+Mix_Chunk *ringSound;
+Mix_Chunk *beepSound;
+
+// The pictures in load order. A row that checks ends the load with false when any picture
+// since the previous check is missing: both arrows are loaded before either is checked.
+static const struct {
+    const char *path;
+    SDL_Surface **handle;
+    LoadType type;
+    Uint8 key;    // grey level of the transparent colour, for LOAD_COLORKEY
+    bool checks;
+} pictures[] = {
+    {"media/BG.png", &background, LOAD_PLAIN, 0, true},
+    {"media/colon.png", &colon, LOAD_COLORKEY, 255, true},
+    {"media/cover.png", &cover, LOAD_ALPHA, 0, true},
+    {"media/second.png", &secondHandImage, LOAD_ALPHA, 0, true},
+    {"media/secondhand_cover.png", &secondHandCover, LOAD_ALPHA, 0, true},
+    {"media/arrow_up.png", &arrowUp, LOAD_ALPHA, 0, false},
+    {"media/arrow_down.png", &arrowDown, LOAD_ALPHA, 0, true},
+    {"media/light_on.png", &lightOn, LOAD_ALPHA, 0, true},
+    {"media/button_on.png", &buttonOn, LOAD_PLAIN, 0, true},
+    {"media/button_off.png", &buttonOff, LOAD_PLAIN, 0, true},
+    {"media/logo.png", &logo, LOAD_ALPHA, 0, true},
+};
+static_assert(sizeof pictures / sizeof pictures[0] == 11, "eleven pictures");
+
+static const struct {
+    const char *path;
+    TTF_Font **handle;
+    int points;
+} fonts[] = {
+    {"media/DS_DIGI.TTF", &digitFont, 65},
+    {"media/LiberationSans-Bold.ttf", &boldFont, 20},
+    {"media/LiberationSans-Regular.ttf", &regularFont, 12},
+};
+
+static const struct {
+    const char *path;
+    Mix_Chunk **handle;
+} sounds[] = {
+    {"media/beep.wav", &beepSound},
+    {"media/ring.wav", &ringSound},
+};
+
+// Released in this order at shut-down; SDL_FreeSurface passes over the empty ones.
+static SDL_Surface **const surfaces[] = {
+    &background, &fpsText,
+    &digitSurface[0], &digitSurface[1], &digitSurface[2],
+    &digitSurface[3], &digitSurface[4], &digitSurface[5],
+    &colon, &cover, &secondHandRotated, &secondHandImage, &secondHandCover, &noteTitle,
+    &noteLine[0], &noteLine[1], &noteLine[2], &noteLine[3],
+    &noteLine[4], &noteLine[5], &noteLine[6], &noteLine[7],
+    &arrowUp, &arrowDown, &lightOn, &buttonOff, &buttonOn, &creditText, &logo,
+};
+static_assert(sizeof surfaces / sizeof surfaces[0] == 29, "29 surfaces to release");
+
+static SDL_Surface *convertPicture(SDL_Surface *loaded, Uint8 type, Uint8 red, Uint8 green,
+                                   Uint8 blue, bool rleAccel)
+{
+    switch (type) {
+    case LOAD_COLORKEY: {
+        Uint32 key = SDL_MapRGB(loaded->format, red, green, blue);
+        SDL_SetColorKey(loaded, rleAccel ? SDL_SRCCOLORKEY | SDL_RLEACCEL : SDL_SRCCOLORKEY, key);
+        return SDL_DisplayFormat(loaded);
+    }
+    case LOAD_ALPHA:
+        return SDL_DisplayFormatAlpha(loaded);
+    default:
+        return SDL_DisplayFormat(loaded);
+    }
+}
+
+SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uint8 blue,
+                       bool rleAccel)
+{
+    SDL_Surface *loaded = IMG_Load(path);
+    if (loaded == nullptr) {
+        printf("***Image not loaded: %s***\n", SDL_GetError());
+        return nullptr;
+    }
+    SDL_Surface *converted = convertPicture(loaded, type, red, green, blue, rleAccel);
+    SDL_FreeSurface(loaded);
+    printf("Loaded %s.\n", path);
+    return converted;
+}
+
+bool loadTextures()
+{
+    const int count = sizeof pictures / sizeof pictures[0];
+    int firstUnchecked = 0;
+    for (int i = 0; i < count; i++) {
+        const auto &p = pictures[i];
+        *p.handle = loadImage(p.path, p.type, p.key, p.key, p.key, true);
+        if (!p.checks)
+            continue;
+        for (; firstUnchecked <= i; firstUnchecked++)
+            if (*pictures[firstUnchecked].handle == nullptr)
+                return false;
+    }
+    printf("All textures loaded.\n");
+    return true;
+}
+
+bool loadFonts()
+{
+    for (const auto &f : fonts) {
+        *f.handle = TTF_OpenFont(f.path, f.points);
+        if (*f.handle == nullptr) {
+            printf("***Error opening font: %s***\n", SDL_GetError());
+            return false;
+        }
+    }
+    printf("Loaded fonts.\n");
+    return true;
+}
+
+bool loadSounds()
+{
+    for (const auto &s : sounds) {
+        *s.handle = Mix_LoadWAV_RW(SDL_RWFromFile(s.path, "rb"), 1);
+        if (*s.handle == nullptr) {
+            printf("***Failed to load sound: %s***\n", SDL_GetError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool loadResources()
+{
+    if (!loadTextures()) {
+        printf("***Error loading textures.***\n");
+        return false;
+    }
+    if (!loadFonts()) {
+        printf("***Error loading fonts.***\n");
+        return false;
+    }
+    if (!loadSounds()) {
+        printf("***Error loading sounds.***\n");
+        return false;
+    }
+    printf("All resources loaded.\n");
+    return true;
+}
+
+void freeSurfaces()
+{
+    for (SDL_Surface **handle : surfaces)
+        SDL_FreeSurface(*handle);
+}
+
+void freeResources()
+{
+    for (const auto &f : fonts) {
+        if (*f.handle != nullptr) {
+            TTF_CloseFont(*f.handle);
+            *f.handle = nullptr;
+        }
+    }
+    Mix_FreeChunk(beepSound);
+    Mix_FreeChunk(ringSound);
+    freeSurfaces();
+}
