@@ -1,0 +1,57 @@
+// Timekeeping: the six-digit count with its preset (DigiClock) and the analog second hand
+// that follows the seconds shown (SecondHand).
+#ifndef BRINDLE_CLOCK_H
+#define BRINDLE_CLOCK_H
+
+#include "app/app.h"
+
+#include <SDL/SDL.h>
+
+// How many values each digit takes, least significant first: the tens of seconds and of
+// minutes run 0 to 5, every other digit 0 to 9.
+const Sint8 DIGIT_BASE[DIGIT_COUNT] = {10, 6, 10, 6, 10, 10};
+
+class DigiClock {
+public:
+    Uint32 lastTick;     // tick count at which the current second began
+    Sint8 digits[DIGIT_COUNT];   // the count, least significant first: ss, mm, hh ones before tens
+    int seconds;         // the seconds shown, as last computed by secondsValue
+    char text[DIGIT_COUNT][2];   // each digit's text as last rendered
+    char secondsText[3]; // the seconds' two digits, tens first
+    bool stopped;        // the clock does not count
+    bool countingUp;     // true up (stopwatch), false down (timer)
+    bool setMode;        // the face shows, and the arrows edit, the preset
+    Sint8 preset[DIGIT_COUNT];   // the time a count-down starts from, same order as digits
+
+    DigiClock();
+    void renderCount();
+    void update();
+    void toggleRun();
+    void toggleDirection();
+    void reset();
+    void toggleSetMode();
+    void renderDigits();
+    int secondsValue();
+    void countUp();
+    void countDown();
+    void loadPreset();
+    void draw(); // the clock face, in display/face.cpp
+};
+
+class SecondHand {
+public:
+    int x, y;     // the pivot on the screen
+    double angle; // degrees, as rotozoomSurface takes them, of the current turned image
+    bool frozen;  // the hand does not follow the seconds
+
+    SecondHand();
+    void rotate();
+    void update(int seconds);
+    void toggleFreeze();
+    void draw();
+};
+
+extern DigiClock digiClock;   // globals.cpp
+extern SecondHand secondHand; // globals.cpp
+
+#endif
