@@ -1,0 +1,205 @@
+// The digit clock: a count of hours, minutes and seconds from 00:00:00 to 99:59:59 that counts
+// up or down in whole seconds of SDL_GetTicks, with a preset to count down from, set mode,
+// and the alarms at both ends.
+#include "clock/clock.h"
+#include "display/display.h"
+
+#include <SDL/SDL_mixer.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static const Uint32 ONE_SECOND = 1000; // ms
+static const int RING_CHANNEL = 0;
+static const int BEEP_CHANNEL = 1;
+
+// Every digit stays within 0 to 9, so its text is one character.
+static void setDigitText(char text[2], Sint8 digit)
+{
+    text[0] = char('0' + digit);
+    text[1] = '\0';
+}
+
+DigiClock::DigiClock()
+{
+    for (int i = 0; i < DIGIT_COUNT; i++) {
+        digits[i] = 0;
+        setDigitText(text[i], digits[i]);
+        preset[i] = 0;
+    }
+    stopped = true;
+    countingUp = true;
+    setMode = false;
+    printf("DigiClock class constructed.\n");
+}
+
+// The whole seconds that have passed since lastTick, which moves on by exactly those seconds:
+// the milliseconds beyond them count towards the next step, so the clock keeps in step with
+// real time however the frames fall. The unsigned difference stays right when the tick
+// count wraps after 49.7 days.
+static Uint32 takeDueSeconds(Uint32 &lastTick)
+{
+    Uint32 elapsed = SDL_GetTicks() - lastTick;
+    if (elapsed <= ONE_SECOND)
+        return 0;
+    Uint32 due = elapsed / ONE_SECOND;
+    lastTick += due * ONE_SECOND;
+    return due;
+}
+
+// Adds delta seconds (negative counts down) to the ones of seconds and carries or borrows
+// as far as needed. Returns what carries out of the tens of hours: above 0 past 99:59:59,
+// below 0 under 00:00:00; then the digits are not a time and the caller ends the count.
+static int addSeconds(Sint8 digits[], long delta)
+{
+    long carry = delta;
+    for (int i = 0; i < DIGIT_COUNT && carry != 0; i++) {
+        long value = digits[i] + carry;
+        carry = value / DIGIT_BASE[i];
+        value %= DIGIT_BASE[i];
+        if (value < 0) {
+            value += DIGIT_BASE[i];
+            carry--;
+        }
+        digits[i] = Sint8(value);
+    }
+    return carry > 0 ? 1 : carry < 0 ? -1 : 0;
+}
+
+static void clearDigits(Sint8 digits[])
+{
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        digits[i] = 0;
+}
+
+void DigiClock::update()
+{
+    if (stopped)
+        return;
+    if (countingUp)
+        countUp();
+    else
+        countDown();
+    secondHand.update(secondsValue());
+}
+
+void DigiClock::countUp()
+{
+    Uint32 due = takeDueSeconds(lastTick);
+    if (due == 0)
+        return;
+    if (addSeconds(digits, long(due)) == 0) {
+        renderDigits();
+        return;
+    }
+    // Past 99:59:59: the counter ends at 00:00:00.
+    clearDigits(digits);
+    renderDigits();
+    toggleRun();
+    secondHand.toggleFreeze();
+    note.add("Counter has reached 100 hours.");
+    Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+}
+
+void DigiClock::countDown()
+{
+    Uint32 due = takeDueSeconds(lastTick);
+    if (due == 0)
+        return;
+    if (addSeconds(digits, -long(due)) == 0) {
+        renderDigits();
+        return;
+    }
+    // Below 00:00:00: the timer has shown 00:00:00 for its last second and ends there.
+    toggleRun();
+    secondHand.toggleFreeze();
+    clearDigits(digits);
+    note.add("Timer has reached 0.");
+    Mix_PlayChannelTimed(RING_CHANNEL, ringSound, 0, -1);
+    renderDigits();
+}
+
+// A start begins the second anew: a second partly counted before a stop is counted again.
+void DigiClock::toggleRun()
+{
+    if (setMode)
+        return;
+    if (stopped) {
+        stopped = false;
+        lastTick = SDL_GetTicks();
+    } else {
+        stopped = true;
+    }
+}
+
+void DigiClock::toggleDirection()
+{
+    countingUp = !countingUp;
+    note.renderTitle(countingUp);
+    renderDigits();
+}
+
+void DigiClock::reset()
+{
+    if (countingUp)
+        clearDigits(digits);
+    else
+        loadPreset();
+    renderDigits();
+    lastTick = SDL_GetTicks();
+}
+
+void DigiClock::loadPreset()
+{
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        digits[i] = preset[i];
+    secondHand.update(secondsValue());
+}
+
+void DigiClock::toggleSetMode()
+{
+    if (setMode) {
+        // The surfaces already show the preset, which now becomes the count.
+        loadPreset();
+        setMode = false;
+        return;
+    }
+    if (!stopped) {
+        stopped = true;
+        secondHand.toggleFreeze();
+    }
+    setMode = true;
+    renderDigits();
+}
+
+static void renderDigitText(SDL_Surface *&surface, const char *text)
+{
+    surface = TTF_RenderText_Solid(digitFont, text, digitColor);
+}
+
+void DigiClock::renderDigits()
+{
+    const Sint8 *source = setMode ? preset : digits;
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        setDigitText(text[i], source[i]);
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        SDL_FreeSurface(digitSurface[i]);
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        renderDigitText(digitSurface[i], text[i]);
+}
+
+// The first render: no surface exists yet, and set mode is off.
+void DigiClock::renderCount()
+{
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        setDigitText(text[i], digits[i]);
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        renderDigitText(digitSurface[i], text[i]);
+}
+
+// Follows the texts last rendered, not the digits: in set mode it gives the preset's seconds.
+int DigiClock::secondsValue()
+{
+    snprintf(secondsText, sizeof secondsText, "%s%s", text[1], text[0]);
+    seconds = int(strtol(secondsText, nullptr, 10));
+    return seconds;
+}
