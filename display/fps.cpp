@@ -1,0 +1,74 @@
+// The frame counter: frames drawn per window of a little over a second, and the info overlay
+// that shows the count with the logo and the credit line.
+#include "display/display.h"
+
+#include <stdio.h>
+
+static const char *const CREDIT = "A creation of Brindle Productions!";
+
+// The overlay, top right: the count centred over one column, the logo beside it, the credit
+// line ending on a right edge below both.
+static const int COUNT_CENTRE_X = 595;
+static const int COUNT_Y = 25;
+static const Place LOGO_PLACE = {490, 25};
+static const int CREDIT_RIGHT_EDGE = 616;
+static const int CREDIT_Y = 95;
+
+FPS::FPS() : lastTick(SDL_GetTicks()), frames(0)
+{
+    printf("FPS class constructed.\n");
+}
+
+void FPS::start()
+{
+    lastTick = SDL_GetTicks();
+}
+
+static void renderCount(const char *text)
+{
+    fpsText = TTF_RenderText_Solid(boldFont, text, infoColor);
+}
+
+void FPS::renderTexts()
+{
+    snprintf(text, sizeof text, "%d", frames);
+    renderCount(text);
+    creditText = TTF_RenderText_Blended(regularFont, CREDIT, infoColor);
+    if (creditText == nullptr)
+        printf("***Error rendering credit surface: %s***\n", SDL_GetError());
+}
+
+void FPS::countFrame()
+{
+    frames += 1;
+}
+
+// The window closes once more than interval ms have passed; the unsigned difference stays
+// right when the tick count wraps.
+void FPS::update(Uint32 interval)
+{
+    if (SDL_GetTicks() - lastTick <= interval)
+        return;
+    SDL_FreeSurface(fpsText);
+    snprintf(text, sizeof text, "%d", frames);
+    frames = 0;
+    lastTick = SDL_GetTicks();
+    renderCount(text);
+}
+
+void FPS::toggleInfo()
+{
+    showInfo = !showInfo;
+}
+
+// An item that failed to render has no size to place it by: it is left out.
+void FPS::drawInfo()
+{
+    if (!showInfo)
+        return;
+    if (fpsText != nullptr)
+        blitAt(fpsText, COUNT_CENTRE_X - fpsText->w / 2, COUNT_Y);
+    blitAt(logo, LOGO_PLACE.x, LOGO_PLACE.y);
+    if (creditText != nullptr)
+        blitAt(creditText, CREDIT_RIGHT_EDGE - creditText->w, CREDIT_Y);
+}
