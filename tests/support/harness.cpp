@@ -1,0 +1,294 @@
+#include "support/harness.h"
+
+#include "app/app.h"
+#include "clock/clock.h"
+#include "display/display.h"
+#include "engine/engine.h"
+
+#include <SDL/SDL_rotozoom.h>
+#include <SDL/SDL_ttf.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace fake {
+Uint32 ticks;
+std::vector<Play> plays;
+int closeAudioCalls;
+int allocateChannelsResult = -1;
+bool ttfInitFails;
+bool videoModeFails;
+int displayFormatAlphaFailsAt;
+static int displayFormatAlphaCalls;
+bool solidRenderFails;
+bool rotozoomFails;
+std::vector<void *> freedSurfaces;
+std::vector<void *> closedFonts;
+std::vector<void *> freedChunks;
+QuerySpec querySpec;
+std::vector<SDL_Event> queuedEvents;
+
+SDL_Event keyDown(SDLKey key)
+{
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+SDL_Event buttonDown(Uint8 button, int x, int y)
+{
+    SDL_Event e = {};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = button;
+    e.button.state = SDL_PRESSED;
+    e.button.x = Uint16(x);
+    e.button.y = Uint16(y);
+    return e;
+}
+
+void reset()
+{
+    ticks = 0;
+    plays.clear();
+    closeAudioCalls = 0;
+    allocateChannelsResult = -1;
+    ttfInitFails = false;
+    videoModeFails = false;
+    displayFormatAlphaFailsAt = 0;
+    displayFormatAlphaCalls = 0;
+    solidRenderFails = false;
+    rotozoomFails = false;
+    freedSurfaces.clear();
+    closedFonts.clear();
+    freedChunks.clear();
+    querySpec = QuerySpec{};
+    queuedEvents.clear();
+}
+} // namespace fake
+
+extern "C" {
+Uint32 __real_SDL_GetTicks(void);
+int __real_Mix_PlayChannelTimed(int, Mix_Chunk *, int, int);
+void __real_Mix_CloseAudio(void);
+int __real_Mix_AllocateChannels(int);
+int __real_Mix_QuerySpec(int *, Uint16 *, int *);
+int __real_TTF_Init(void);
+SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
+SDL_Surface *__real_SDL_DisplayFormatAlpha(SDL_Surface *);
+SDL_Surface *__real_TTF_RenderText_Solid(TTF_Font *, const char *, SDL_Color);
+SDL_Surface *__real_rotozoomSurface(SDL_Surface *, double, double, int);
+void __real_SDL_FreeSurface(SDL_Surface *);
+void __real_TTF_CloseFont(TTF_Font *);
+void __real_Mix_FreeChunk(Mix_Chunk *);
+int __real_SDL_PollEvent(SDL_Event *);
+
+int __wrap_SDL_PollEvent(SDL_Event *event)
+{
+    if (fake::queuedEvents.empty())
+        return __real_SDL_PollEvent(event);
+    *event = fake::queuedEvents.front();
+    fake::queuedEvents.erase(fake::queuedEvents.begin());
+    return 1;
+}
+
+Uint32 __wrap_SDL_GetTicks(void)
+{
+    return fake::ticks;
+}
+
+int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int limit)
+{
+    fake::plays.push_back({channel, chunk, loops, limit});
+    return channel;
+}
+
+void __wrap_Mix_CloseAudio(void)
+{
+    fake::closeAudioCalls++;
+    __real_Mix_CloseAudio();
+}
+
+int __wrap_Mix_AllocateChannels(int count)
+{
+    int real = __real_Mix_AllocateChannels(count);
+    if (fake::allocateChannelsResult < 0)
+        return real;
+    SDL_SetError("fake channel shortage");
+    return fake::allocateChannelsResult;
+}
+
+int __wrap_Mix_QuerySpec(int *rate, Uint16 *format, int *channels)
+{
+    if (!fake::querySpec.active)
+        return __real_Mix_QuerySpec(rate, format, channels);
+    if (fake::querySpec.timesOpened == 0)
+        SDL_SetError("fake query failure");
+    else {
+        *rate = fake::querySpec.rate;
+        *format = fake::querySpec.format;
+        *channels = fake::querySpec.channels;
+    }
+    return fake::querySpec.timesOpened;
+}
+
+int __wrap_TTF_Init(void)
+{
+    if (!fake::ttfInitFails)
+        return __real_TTF_Init();
+    SDL_SetError("fake text engine failure");
+    return -1;
+}
+
+// SDL's dummy display is 8 bits deep; the tests draw at 32, as on a desktop.
+SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
+{
+    if (!fake::videoModeFails)
+        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
+    SDL_SetError("fake video mode failure");
+    return nullptr;
+}
+
+SDL_Surface *__wrap_SDL_DisplayFormatAlpha(SDL_Surface *surface)
+{
+    if (++fake::displayFormatAlphaCalls == fake::displayFormatAlphaFailsAt)
+        return nullptr;
+    return __real_SDL_DisplayFormatAlpha(surface);
+}
+
+SDL_Surface *__wrap_TTF_RenderText_Solid(TTF_Font *font, const char *text, SDL_Color color)
+{
+    return fake::solidRenderFails ? nullptr : __real_TTF_RenderText_Solid(font, text, color);
+}
+
+SDL_Surface *__wrap_rotozoomSurface(SDL_Surface *source, double angle, double zoom, int smooth)
+{
+    return fake::rotozoomFails ? nullptr : __real_rotozoomSurface(source, angle, zoom, smooth);
+}
+
+void __wrap_SDL_FreeSurface(SDL_Surface *surface)
+{
+    if (surface != nullptr)
+        fake::freedSurfaces.push_back(surface);
+    __real_SDL_FreeSurface(surface);
+}
+
+void __wrap_TTF_CloseFont(TTF_Font *font)
+{
+    fake::closedFonts.push_back(font);
+    __real_TTF_CloseFont(font);
+}
+
+void __wrap_Mix_FreeChunk(Mix_Chunk *chunk)
+{
+    if (chunk != nullptr)
+        fake::freedChunks.push_back(chunk);
+    __real_Mix_FreeChunk(chunk);
+}
+}
+
+std::string captureOutput(const std::function<void()> &fn)
+{
+    fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    fn();
+    fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
+
+static bool lineMatches(const std::string &actual, const std::string &expected)
+{
+    size_t hole = expected.find("%s");
+    if (hole == std::string::npos)
+        return actual == expected;
+    std::string head = expected.substr(0, hole);
+    std::string tail = expected.substr(hole + 2);
+    return actual.size() >= head.size() + tail.size() && actual.compare(0, head.size(), head) == 0 &&
+           actual.compare(actual.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void expectLog(const std::string &actual, const std::vector<std::string> &expected)
+{
+    std::vector<std::string> got;
+    size_t start = 0;
+    while (start < actual.size()) {
+        size_t end = actual.find('\n', start);
+        if (end == std::string::npos) {
+            got.push_back(actual.substr(start) + "<no line end>");
+            break;
+        }
+        got.push_back(actual.substr(start, end - start));
+        start = end + 1;
+    }
+    bool same = got.size() == expected.size();
+    for (size_t i = 0; same && i < got.size(); i++)
+        same = lineMatches(got[i], expected[i]);
+    EXPECT_TRUE(same) << "log was:\n" << actual << "expected:\n" << lines(expected);
+}
+
+std::string lines(const std::vector<std::string> &text)
+{
+    std::string joined;
+    for (const auto &line : text)
+        joined += line + "\n";
+    return joined;
+}
+
+std::string sourceDir()
+{
+    return BRINDLE_SOURCE_DIR;
+}
+
+void resetProgramState()
+{
+    SDL_Surface **surfaces[] = {
+        &background, &fpsText, &colon, &cover, &secondHandRotated, &secondHandImage,
+        &secondHandCover, &noteTitle, &arrowUp, &arrowDown, &lightOn, &buttonOn, &buttonOff,
+        &creditText, &logo,
+    };
+    for (auto handle : surfaces)
+        *handle = nullptr;
+    for (auto &surface : digitSurface)
+        surface = nullptr;
+    for (auto &surface : noteLine)
+        surface = nullptr;
+    digitFont = boldFont = regularFont = nullptr;
+    ringSound = beepSound = nullptr;
+    screen = nullptr;
+    quit = false;
+    showInfo = false;
+    engineStatus = 0;
+    captureOutput([] {
+        fps = FPS();
+        digiClock = DigiClock();
+        secondHand = SecondHand();
+        note = Note();
+    });
+}
+
+void RunningProgram::SetUp()
+{
+    fake::reset();
+    resetProgramState();
+    ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+    std::string log = captureOutput([] {
+        ASSERT_EQ(startEngine(), 0);
+        ASSERT_TRUE(loadResources());
+        fps.start();
+        fps.renderTexts();
+        digiClock.renderCount();
+        secondHand.rotate();
+        note.renderAll(digiClock.countingUp);
+    });
+    ASSERT_FALSE(HasFatalFailure()) << log;
+    ASSERT_NE(screen, nullptr) << log;
+}
+
+void RunningProgram::TearDown()
+{
+    captureOutput([] { stopEngine(); });
+    resetProgramState();
+    fake::reset();
+}

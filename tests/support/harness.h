@@ -1,0 +1,81 @@
+// Test harness: the library functions the tests take over through the linker's --wrap, the
+// captured log, and a fixture that runs the program's start-up on SDL's dummy drivers.
+#ifndef BRINDLE_TEST_HARNESS_H
+#define BRINDLE_TEST_HARNESS_H
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+extern Uint32 ticks; // what SDL_GetTicks returns to the program
+
+struct Play {
+    int channel;
+    Mix_Chunk *chunk;
+    int loops;
+    int limit;
+};
+extern std::vector<Play> plays; // every Mix_PlayChannelTimed call
+
+extern int closeAudioCalls;
+extern int allocateChannelsResult; // < 0: the real mixer answers
+extern bool ttfInitFails;
+extern bool videoModeFails;
+extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none
+extern bool solidRenderFails;
+extern bool rotozoomFails;
+extern std::vector<void *> freedSurfaces; // non-null surfaces passed to SDL_FreeSurface
+extern std::vector<void *> closedFonts;
+extern std::vector<void *> freedChunks;   // non-null chunks passed to Mix_FreeChunk
+
+// What Mix_QuerySpec reports while `active`: the device's settings and times opened.
+struct QuerySpec {
+    bool active;
+    int rate;
+    Uint16 format;
+    int channels;
+    int timesOpened;
+};
+extern QuerySpec querySpec;
+
+// Events SDL_PollEvent hands out before any real one, oldest first.
+extern std::vector<SDL_Event> queuedEvents;
+SDL_Event keyDown(SDLKey key);
+SDL_Event buttonDown(Uint8 button, int x, int y);
+
+void reset();
+
+} // namespace fake
+
+// Runs fn with standard output captured and returns what it printed.
+std::string captureOutput(const std::function<void()> &fn);
+
+// Compares a captured log line by line with the expected lines; "%s" in an expected line
+// stands for any text (a library's error message).
+void expectLog(const std::string &actual, const std::vector<std::string> &expected);
+
+// Joins lines with a line end after each, for comparing whole logs.
+std::string lines(const std::vector<std::string> &text);
+
+// Forgets every resource handle, run-time surfaces included, after stopEngine freed them, and
+// gives the four global objects and the shared flags their starting values.
+void resetProgramState();
+
+// The program as main leaves it just before the first frame: engine started on the dummy
+// drivers, media loaded, first texts rendered. Stops the engine afterwards.
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Where the tests find media/ and docs/.
+std::string sourceDir();
+
+#endif

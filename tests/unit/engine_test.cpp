@@ -1,0 +1,251 @@
+// Start-up and shut-down of the engine: the exact log of each outcome, the mixer's report of
+// what the device obtained, and closing the mixer however often it was opened.
+#include "support/harness.h"
+
+#include "app/app.h"
+#include "engine/engine.h"
+
+#include <stdlib.h>
+
+namespace {
+
+const std::vector<std::string> startSdl = {
+    "", "Starting the engine. Vroom, vroom.",
+    "", "Starting SDL.", "SDL initalized.",
+};
+const std::vector<std::string> startMixer = {
+    "", "Starting the audio system.", "SDL_mixer initalized.",
+    "Freq=44100", "Frmt=AUDIO_S16LSB", "Channels=2", "All channels allocated successfully.",
+};
+const std::vector<std::string> startTtf = {"", "Starting SDL_ttf.", "SDL_ttf initalized."};
+const std::vector<std::string> engineStarted = {"", "Engine started."};
+const std::vector<std::string> mixerNeverOpened = {
+    "***Error getting number of times audio opened.***", "***SDL_mix not even open.***",
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake::reset();
+        resetProgramState();
+    }
+    void TearDown() override
+    {
+        fake::reset();
+        resetProgramState();
+        SDL_Quit();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+    }
+};
+
+TEST_F(Engine, NormalStartAndStopLogEveryStepInOrder)
+{
+    std::string started = captureOutput([] { EXPECT_EQ(startEngine(), 0); });
+    ASSERT_NE(screen, nullptr);
+    std::string depth = std::to_string(screen->format->BitsPerPixel);
+    expectLog(started, startSdl + startMixer + startTtf + engineStarted +
+                           std::vector<std::string>{
+                               "", "Setting up video...", "Video setup.",
+                               "Width=640,Height=480,BPP=" + depth, ""});
+    EXPECT_EQ(screen->w, SCREEN_WIDTH);
+    EXPECT_EQ(screen->h, SCREEN_HEIGHT);
+    char *title = nullptr;
+    char *iconTitle = nullptr;
+    SDL_WM_GetCaption(&title, &iconTitle);
+    EXPECT_STREQ(title, "Brindle Alarm Clock");
+    EXPECT_STREQ(iconTitle, "Brindle Alarm Clock");
+
+    std::string stopped = captureOutput(stopEngine);
+    expectLog(stopped, {"", "SDL_ttf shutdown.", "SDL_mix closed.", "SDL closed."});
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    EXPECT_EQ(TTF_WasInit(), 0);
+}
+
+// Each way start-up can fail, run as main runs it: status line, shut-down lines, exit 1.
+struct FailedStart {
+    const char *name;
+    void (*arrange)();
+    int status;
+    std::vector<std::string> log;
+};
+
+void noVideoDriver() { setenv("SDL_VIDEODRIVER", "no-such-driver", 1); }
+void mixerCannotOpen()
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw", 1);
+}
+void noMixingChannels() { fake::allocateChannelsResult = 0; }
+void textEngineFails() { fake::ttfInitFails = true; }
+void videoModeFails() { fake::videoModeFails = true; }
+
+const std::vector<std::string> stopAfterMixerOpened = {
+    "", "SDL_ttf shutdown.", "SDL_mix closed.", "SDL closed."};
+
+const FailedStart failedStarts[] = {
+    {"SdlCore", noVideoDriver, SDL_Init_Fail,
+     std::vector<std::string>{"", "Starting the engine. Vroom, vroom.", "", "Starting SDL.",
+                              "***SDL failed to init: %s***", "***SDL_Init_Fail***",
+                              "", "SDL_ttf shutdown."} + mixerNeverOpened +
+         std::vector<std::string>{"SDL_mix closed.", "SDL closed."}},
+    {"MixerDoesNotOpen", mixerCannotOpen, Mix_Init_Fail,
+     startSdl + std::vector<std::string>{"", "Starting the audio system.",
+                                         "***SDL_mixer failed to init: %s***",
+                                         "***Quitting because of failed SDL_mix init.***",
+                                         "***Mix_Init_Fail***", "", "SDL_ttf shutdown."} +
+         mixerNeverOpened + std::vector<std::string>{"SDL_mix closed.", "SDL closed."}},
+    {"MixerGetsNoChannels", noMixingChannels, Mix_Init_Fail,
+     startSdl + std::vector<std::string>{"", "Starting the audio system.",
+                                         "SDL_mixer initalized.", "Freq=44100",
+                                         "Frmt=AUDIO_S16LSB", "Channels=2",
+                                         "***No audio channels allocated: fake channel shortage***",
+                                         "***Quitting because of failed SDL_mix init.***",
+                                         "***Mix_Init_Fail***"} +
+         stopAfterMixerOpened},
+    {"TextEngine", textEngineFails, TTF_Init_Fail,
+     startSdl + startMixer +
+         std::vector<std::string>{"", "Starting SDL_ttf.",
+                                  "***SDL_ttf failed to init: fake text engine failure***",
+                                  "***TTF_Init_Fail***"} +
+         stopAfterMixerOpened},
+    {"VideoMode", videoModeFails, VideoSetup_Fail,
+     startSdl + startMixer + startTtf + engineStarted +
+         std::vector<std::string>{"", "Setting up video...",
+                                  "***The video was not set: fake video mode failure***",
+                                  "***VideoSetup_Fail***"} +
+         stopAfterMixerOpened},
+};
+
+class FailedStartTest : public Engine, public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(FailedStartTest, ReportsTheStepStopsWhatRunsAndExitsWithOne)
+{
+    GetParam().arrange();
+    int exitStatus = -1;
+    std::string log = captureOutput([&] { exitStatus = runAlarmClock(); });
+    EXPECT_EQ(exitStatus, EXIT_ENGINE_FAILED);
+    EXPECT_EQ(engineStatus, GetParam().status);
+    expectLog(log, GetParam().log);
+    EXPECT_EQ(background, nullptr) << "nothing is loaded after a failed start";
+    EXPECT_EQ(TTF_WasInit(), 0);
+    int rate;
+    Uint16 format;
+    int channels;
+    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0) << "the mixer is closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FailedStartTest, ::testing::ValuesIn(failedStarts),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(Engine, MissingIconIsNoError)
+{
+    std::string here = sourceDir();
+    char folder[] = "/tmp/brindle-no-icon-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    std::string log = captureOutput([] { EXPECT_EQ(startEngine(), 0); });
+    EXPECT_EQ(log.find("***"), std::string::npos) << log;
+    captureOutput(stopEngine);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    rmdir(folder);
+}
+
+// The "Frmt=" line names the format the device runs at, whatever was asked for.
+struct ObtainedFormat {
+    Uint16 format;
+    const char *printed;
+};
+
+class FormatName : public Engine, public ::testing::WithParamInterface<ObtainedFormat> {};
+
+TEST_P(FormatName, CompletesTheFormatLine)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+    fake::querySpec = {true, 22050, GetParam().format, 1, 1};
+    std::string log = captureOutput([] { EXPECT_TRUE(initAudio()); });
+    expectLog(log, {"", "Starting the audio system.", "SDL_mixer initalized.", "Freq=22050",
+                    std::string("Frmt=") + GetParam().printed, "Channels=1",
+                    "All channels allocated successfully."});
+    fake::querySpec.active = false;
+    Mix_CloseAudio();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, FormatName,
+                         ::testing::Values(ObtainedFormat{0x0008, "AUDIO_U8"},
+                                           ObtainedFormat{0x0010, "AUDIO_U16LSB"},
+                                           ObtainedFormat{0x1010, "AUDIO_U16MSB"},
+                                           ObtainedFormat{0x8008, "AUDIO_S8"},
+                                           ObtainedFormat{0x8010, "AUDIO_S16LSB"},
+                                           ObtainedFormat{0x9010, "***Problem getting audio format info.***"},
+                                           ObtainedFormat{0x8020, "***Problem getting audio format info.***"}));
+
+TEST_F(Engine, FailedQueryIsReportedAndChannelsAreStillAllocated)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+    fake::querySpec = {true, 0, 0, 0, 0};
+    std::string log = captureOutput([] { EXPECT_TRUE(initAudio()); });
+    expectLog(log, {"", "Starting the audio system.", "SDL_mixer initalized.",
+                    "***Error querying audio specs: fake query failure***",
+                    "All channels allocated successfully."});
+    fake::querySpec.active = false;
+    Mix_CloseAudio();
+}
+
+TEST_F(Engine, FewerChannelsThanAskedAreWarnedAboutAndStartUpGoesOn)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+    ASSERT_EQ(Mix_OpenAudio(audioRate, audioFormat, audioChannels, audioChunkSize), 0);
+    fake::allocateChannelsResult = 1;
+    std::string log = captureOutput([] { EXPECT_TRUE(allocateChannels()); });
+    expectLog(log, {"***Specified number of channels not allocated.***",
+                    "***Number of allocated channels: 1***"});
+    Mix_CloseAudio();
+}
+
+// closeAudio closes the device once for every open the mixer counts.
+struct OpenCount {
+    int opens;
+    std::vector<std::string> log;
+};
+
+class CloseAudio : public Engine, public ::testing::WithParamInterface<OpenCount> {};
+
+TEST_P(CloseAudio, ClosesOnceForEveryOpen)
+{
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+    for (int i = 0; i < GetParam().opens; i++)
+        ASSERT_EQ(Mix_OpenAudio(audioRate, audioFormat, audioChannels, audioChunkSize), 0);
+    std::string log = captureOutput(closeAudio);
+    EXPECT_EQ(fake::closeAudioCalls, GetParam().opens);
+    expectLog(log, GetParam().log);
+    int rate;
+    Uint16 format;
+    int channels;
+    EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, CloseAudio,
+    ::testing::Values(OpenCount{0, mixerNeverOpened + std::vector<std::string>{"SDL_mix closed."}},
+                      OpenCount{1, {"SDL_mix closed."}}, OpenCount{2, {"SDL_mix closed."}}));
+
+TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
+{
+    std::string log = captureOutput(stopEngine);
+    expectLog(log, std::vector<std::string>{"", "SDL_ttf shutdown."} + mixerNeverOpened +
+                       std::vector<std::string>{"SDL_mix closed.", "SDL closed."});
+    EXPECT_TRUE(fake::freedSurfaces.empty());
+    EXPECT_TRUE(fake::closedFonts.empty());
+    EXPECT_TRUE(fake::freedChunks.empty());
+}
+
+} // namespace
