@@ -53,6 +53,8 @@ struct Step {
     bool ends;
 };
 
+void PrintTo(const Step &s, std::ostream *os) { *os << s.name; }
+
 const Step steps[] = {
     {"UpOneSecond", true, "00:00:00", 1, "00:00:01", false},
     {"UpIntoTensOfSeconds", true, "00:00:09", 1, "00:00:10", false},
@@ -120,6 +122,8 @@ struct Timing {
     std::vector<Uint32> frames; // ms after the start
     const char *shows;
 };
+
+void PrintTo(const Timing &s, std::ostream *os) { *os << s.name; }
 
 const Timing timings[] = {
     {"ExactlyOneSecondIsNotYetDue", START, {1000}, "00:00:00"},
@@ -228,6 +232,8 @@ struct Transition {
     const char *shows;
     const char *count;
 };
+
+void PrintTo(const Transition &s, std::ostream *os) { *os << s.name; }
 
 const Transition transitions[] = {
     {"SpaceStartsTheClock", STOPPED, true, SPACE, RUNNING, "00:00:42", "00:00:42"},

@@ -27,6 +27,8 @@ struct Box {
     int step;
 };
 
+void PrintTo(const Box &s, std::ostream *os) { *os << s.name; }
+
 std::vector<Box> boxes()
 {
     std::vector<Box> all = {{"SetButton", SET_BUTTON_PLACE, &buttonOff, -1, 0}};
@@ -90,6 +92,8 @@ struct Limit {
     Sint8 from;
     Sint8 to;
 };
+
+void PrintTo(const Limit &s, std::ostream *os) { *os << s.name; }
 
 const Limit limits[] = {
     {"MinutesTensUpToFive", 2, true, 4, 5},

@@ -78,6 +78,8 @@ struct FailedStart {
     std::vector<std::string> log;
 };
 
+void PrintTo(const FailedStart &s, std::ostream *os) { *os << s.name; }
+
 void noVideoDriver() { setenv("SDL_VIDEODRIVER", "no-such-driver", 1); }
 void mixerCannotOpen()
 {
@@ -165,6 +167,8 @@ struct ObtainedFormat {
     const char *printed;
 };
 
+void PrintTo(const ObtainedFormat &s, std::ostream *os) { *os << s.printed; }
+
 class FormatName : public Engine, public ::testing::WithParamInterface<ObtainedFormat> {};
 
 TEST_P(FormatName, CompletesTheFormatLine)
@@ -216,6 +220,8 @@ struct OpenCount {
     int opens;
     std::vector<std::string> log;
 };
+
+void PrintTo(const OpenCount &s, std::ostream *os) { *os << "opened " << s.opens << " times"; }
 
 class CloseAudio : public Engine, public ::testing::WithParamInterface<OpenCount> {};
 

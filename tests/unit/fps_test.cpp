@@ -34,6 +34,8 @@ struct Window {
     int countingNow;
 };
 
+void PrintTo(const Window &s, std::ostream *os) { *os << s.name; }
+
 const Window windows[] = {
     {"ExactlyTheIntervalStaysOpen", 1000, {1000}, "0", 1},
     {"OneMillisecondMoreClosesIt", 1000, {1001}, "1", 0},

@@ -45,6 +45,8 @@ struct Ending {
     SDL_Event event;
 };
 
+void PrintTo(const Ending &s, std::ostream *os) { *os << s.name; }
+
 class RunEnding : public Run, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(RunEnding, EndsAfterTheFrameThatPolledItWithTheFullLog)

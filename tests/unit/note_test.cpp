@@ -23,6 +23,8 @@ struct Posting {
     std::vector<std::string> lines; // line 0 first
 };
 
+void PrintTo(const Posting &s, std::ostream *os) { *os << s.name; }
+
 const std::string F = "---";
 const std::string longest(34, 'x');
 const std::string tooLong(35, 'x');

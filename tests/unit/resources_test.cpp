@@ -107,6 +107,8 @@ struct Missing {
     int sounds;
 };
 
+void PrintTo(const Missing &s, std::ostream *os) { *os << s.path; }
+
 std::vector<std::string> picturesUpTo(int count)
 {
     std::vector<std::string> log;
