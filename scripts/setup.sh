@@ -1,0 +1,35 @@
+# Installs the Debian packages the clock needs, when missing: sourced by run.sh and test.sh.
+# Usage: install_packages PACKAGE...
+install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Building and running the clock.
+RUN_PACKAGES=(
+    build-essential cmake pkg-config
+    libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
+)
+
+# The tests: GoogleTest and Google Benchmark, a virtual X server driven by xdotool, an X
+# client library for the close-request helper, ImageMagick for screenshots, and the system
+# Python with the libraries the media checks read pictures and fonts with.
+TEST_PACKAGES=(
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth xdotool x11-utils libx11-dev imagemagick
+    python3 python3-numpy python3-pil python3-fonttools
+    util-linux
+)
+
+# Remaking the media (tools/make_media.sh).
+MEDIA_PACKAGES=(python3-pil python3-fonttools python3-numpy sox fonts-liberation)
