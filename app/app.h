@@ -67,6 +67,11 @@ extern TTF_Font *regularFont; // media/LiberationSans-Regular.ttf at 12 points
 extern Mix_Chunk *ringSound;  // media/ring.wav, the timer's end
 extern Mix_Chunk *beepSound;  // media/beep.wav, the counter's end
 
+// Text for the frame loop, made once and blitted every frame: run-length encoded, so that a
+// blit touches only the ink. Null when the text could not be rendered.
+SDL_Surface *renderSolidText(TTF_Font *font, const char *text, SDL_Color color);
+SDL_Surface *renderBlendedText(TTF_Font *font, const char *text, SDL_Color color);
+
 // Loads one picture and converts it for fast blits; null on failure. The caller owns it.
 SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uint8 blue,
                        bool rleAccel);

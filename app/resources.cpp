@@ -92,8 +92,14 @@ static SDL_Surface *convertPicture(SDL_Surface *loaded, Uint8 type, Uint8 red, U
         SDL_SetColorKey(loaded, rleAccel ? SDL_SRCCOLORKEY | SDL_RLEACCEL : SDL_SRCCOLORKEY, key);
         return SDL_DisplayFormat(loaded);
     }
-    case LOAD_ALPHA:
-        return SDL_DisplayFormatAlpha(loaded);
+    case LOAD_ALPHA: {
+        SDL_Surface *converted = SDL_DisplayFormatAlpha(loaded);
+        // Run-length encoding lets every frame skip the clear pixels of the glass, the hub
+        // cap and the arrows instead of blending them.
+        if (converted != nullptr && rleAccel)
+            SDL_SetAlpha(converted, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+        return converted;
+    }
     default:
         return SDL_DisplayFormat(loaded);
     }
@@ -111,6 +117,22 @@ SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uin
     SDL_FreeSurface(loaded);
     printf("Loaded %s.\n", path);
     return converted;
+}
+
+SDL_Surface *renderSolidText(TTF_Font *font, const char *text, SDL_Color color)
+{
+    SDL_Surface *surface = TTF_RenderText_Solid(font, text, color);
+    if (surface != nullptr)
+        SDL_SetColorKey(surface, SDL_SRCCOLORKEY | SDL_RLEACCEL, surface->format->colorkey);
+    return surface;
+}
+
+SDL_Surface *renderBlendedText(TTF_Font *font, const char *text, SDL_Color color)
+{
+    SDL_Surface *surface = TTF_RenderText_Blended(font, text, color);
+    if (surface != nullptr)
+        SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    return surface;
 }
 
 bool loadTextures()

@@ -173,7 +173,7 @@ void DigiClock::toggleSetMode()
 
 static void renderDigitText(SDL_Surface *&surface, const char *text)
 {
-    surface = TTF_RenderText_Solid(digitFont, text, digitColor);
+    surface = renderSolidText(digitFont, text, digitColor);
 }
 
 void DigiClock::renderDigits()

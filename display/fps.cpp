@@ -26,14 +26,14 @@ void FPS::start()
 
 static void renderCount(const char *text)
 {
-    fpsText = TTF_RenderText_Solid(boldFont, text, infoColor);
+    fpsText = renderSolidText(boldFont, text, infoColor);
 }
 
 void FPS::renderTexts()
 {
     snprintf(text, sizeof text, "%d", frames);
     renderCount(text);
-    creditText = TTF_RenderText_Blended(regularFont, CREDIT, infoColor);
+    creditText = renderBlendedText(regularFont, CREDIT, infoColor);
     if (creditText == nullptr)
         printf("***Error rendering credit surface: %s***\n", SDL_GetError());
 }

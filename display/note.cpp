@@ -26,7 +26,7 @@ Note::Note()
 static void replaceSurface(SDL_Surface *&surface, TTF_Font *font, const char *text)
 {
     SDL_FreeSurface(surface);
-    surface = TTF_RenderText_Blended(font, text, noteColor);
+    surface = renderBlendedText(font, text, noteColor);
 }
 
 void Note::renderTitle(bool countingUp)
