@@ -411,14 +411,15 @@ def make_cover():
                           WIN_GLASS[2] - ox, WIN_GLASS[3] - oy)
     glass = cv.rrect((gx0, gy0, gx1, gy1), 6)
     x, y = cv.grid()
-    # diagonal glare: a broad faint band and a thin brighter streak
+    # diagonal glare: two thin streaks. The clock draws this glass over the digits on every
+    # frame, so it is kept to a few translucent pixels: a broad wash would be blended anew
+    # each frame for no gain a user sees.
     u = x * 0.42 + y                     # constant along the glare direction
-    band = np.clip(1 - np.abs(u - 78) / 22, 0, 1) ** 1.5
-    streak = np.clip(1 - np.abs(u - 112) / 4.5, 0, 1)
+    streaks = np.maximum(np.clip(1 - np.abs(u - 70) / 2.5, 0, 1),
+                         np.clip(1 - np.abs(u - 80) / 1.5, 0, 1))
     fade_top = np.clip(y / 14.0, 0, 1)
     fade_x = np.clip(1 - x / (w * 1.1), 0, 1) ** 0.5
-    cv.over((255, 250, 245), glass * band * fade_top * fade_x, 0.10)
-    cv.over((255, 250, 245), glass * streak * fade_top * fade_x, 0.07)
+    cv.over((255, 250, 245), glass * streaks * fade_top * fade_x, 0.12)
     # the recess: shade inside the left wall, light on the bottom/right lip
     lip_in = cv.rrect((gx0 + 1.0, gy0 + 1.0, gx1 - 1.0, gy1 - 1.0), 5)
     lip = np.clip(glass - lip_in, 0, 1)
@@ -469,9 +470,8 @@ def make_hub_cap():
     w, h = HUBCAP_SIZE
     cx, cy = PIVOT[0] - HUBCAP_POS[0], PIVOT[1] - HUBCAP_POS[1]   # 42, 47
     cv = Canvas(w, h)
-    # a faint reflection of the dial glass, upper left
-    crescent = cv.circle(cx, cy, 41) * (1 - cv.circle(cx + 5, cy + 7, 41, soft=4))
-    cv.over((255, 255, 255), crescent, 0.16)
+    # Only the cap: the clock blends this picture on every frame, so it carries no wash of
+    # translucent pixels around it.
     cap = cv.circle(cx, cy, 5.0)
     cv.over((0, 0, 0), blur(shift(cap, 0.6, 0.9), 0.8), 0.55)
     d, ang = cv.polar(cx - 1.4, cy - 1.6)
