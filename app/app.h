@@ -27,6 +27,8 @@ enum ExitStatus {
     EXIT_ENGINE_FAILED = 1,  // a start-up step failed
     EXIT_MEDIA_FAILED = 2,   // a media file did not load
 };
+// The first render, once the media are loaded: the frame count, the digits, the hand, the panel.
+void renderFirstTexts();
 // One frame: advance the clock, draw everything, push the screen, count, handle one event.
 void runFrame();
 // Takes at most one event from the queue and acts on it.

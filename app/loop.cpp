@@ -75,7 +75,7 @@ void handleEvent()
     }
 }
 
-static void renderFirstTexts()
+void renderFirstTexts()
 {
     fps.start();
     fps.renderTexts();

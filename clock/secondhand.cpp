@@ -15,9 +15,14 @@ static const int NO_SMOOTHING = 0;
 
 SecondHand::SecondHand() : x(PIVOT_X), y(PIVOT_Y), angle(360.0), frozen(true) {}
 
+// Run-length encoded, the turned image's blit touches only the hand, not the clear square
+// around it.
 static SDL_Surface *turnedHand(double angle)
 {
-    return rotozoomSurface(secondHandImage, angle, ZOOM, NO_SMOOTHING);
+    SDL_Surface *turned = rotozoomSurface(secondHandImage, angle, ZOOM, NO_SMOOTHING);
+    if (turned != nullptr)
+        SDL_SetAlpha(turned, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    return turned;
 }
 
 // The first image, at the constructed angle, frozen or not.

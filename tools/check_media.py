@@ -30,7 +30,7 @@ def check(name, ok, detail=""):
 PICTURES = [
     ("BG.png",               (640, 480), None,     None),
     ("colon.png",            (14, 36),   None,     None),
-    ("cover.png",            (212, 72),  None,     100),
+    ("cover.png",            (212, 72),  None,     20),   # a faint glare only
     ("second.png",           (96, 96),   None,     250),
     ("secondhand_cover.png", (84, 94),   None,     250),
     ("arrow_up.png",         None,       (32, 51), 250),

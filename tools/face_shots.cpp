@@ -71,11 +71,7 @@ int main(int argc, char **argv)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (startEngine() != 0 || !loadResources())
         return 1;
-    fps.start();
-    fps.renderTexts();
-    digiClock.renderCount();
-    secondHand.rotate();
-    note.renderAll(digiClock.countingUp);
+    renderFirstTexts();
 
     shot(folder, "stopped");
     press(SDLK_SPACE);

@@ -210,6 +210,25 @@ def draw_digit_window(cv):
     ghost = ghost_digits_mask(cv)
     cv.over(GHOST, ghost * glass)
     inner_shadow(cv, glass, 1.5, 2.0, 2.5, 0.75)
+    draw_glass_lip(cv, glass)
+
+
+def draw_glass_lip(cv, glass):
+    """The recess around the glass: shade inside the left wall, light on the
+    bottom and right lip, fading in below the top of the digit area."""
+    gx0, gy0, gx1, gy1 = WIN_GLASS
+    x, y = cv.grid()
+    lip_in = cv.rrect((gx0 + 1.0, gy0 + 1.0, gx1 - 1.0, gy1 - 1.0), 5)
+    lip = np.clip(glass - lip_in, 0, 1)
+    side = np.clip((x - (gx0 + gx1) / 2) / 30, -1, 1)
+    low = np.clip((y - (gy1 - 12)) / 10, 0, 1)
+    fade_lip = np.clip((y - COVER_POS[1] - 2) / 16.0, 0, 1)
+    cv.over((255, 214, 170), lip * np.clip(np.maximum(side, low), 0, 1) * fade_lip,
+            0.55)
+    left = glass * np.clip(1 - (x - gx0) / 5.0, 0, 1) ** 2 * fade_lip
+    cv.over((0, 0, 0), left, 0.45)
+    bottom_glow = glass * np.clip(1 - (gy1 - y) / 4.0, 0, 1) ** 2
+    cv.over((255, 200, 160), bottom_glow, 0.10)
 
 
 def ghost_digits_mask(cv):
@@ -403,36 +422,22 @@ def make_colon(bg):
 
 
 def make_cover():
-    """Glass over the digit window: lip highlights and a faint glare."""
+    """Glass over the digit window: two short glare streaks in its upper left.
+    The clock blends this picture over the digits on every frame, so it carries
+    only these few translucent pixels; the lip of the recess is in BG.png."""
     w, h = COVER_SIZE
     ox, oy = COVER_POS
     cv = Canvas(w, h)
     gx0, gy0, gx1, gy1 = (WIN_GLASS[0] - ox, WIN_GLASS[1] - oy,
                           WIN_GLASS[2] - ox, WIN_GLASS[3] - oy)
-    glass = cv.rrect((gx0, gy0, gx1, gy1), 6)
+    glass = cv.rrect((gx0 + 2, gy0 + 2, gx1 - 2, gy1 - 2), 5)
     x, y = cv.grid()
-    # diagonal glare: two thin streaks. The clock draws this glass over the digits on every
-    # frame, so it is kept to a few translucent pixels: a broad wash would be blended anew
-    # each frame for no gain a user sees.
     u = x * 0.42 + y                     # constant along the glare direction
     streaks = np.maximum(np.clip(1 - np.abs(u - 70) / 2.5, 0, 1),
                          np.clip(1 - np.abs(u - 80) / 1.5, 0, 1))
     fade_top = np.clip(y / 14.0, 0, 1)
-    fade_x = np.clip(1 - x / (w * 1.1), 0, 1) ** 0.5
-    cv.over((255, 250, 245), glass * streaks * fade_top * fade_x, 0.12)
-    # the recess: shade inside the left wall, light on the bottom/right lip
-    lip_in = cv.rrect((gx0 + 1.0, gy0 + 1.0, gx1 - 1.0, gy1 - 1.0), 5)
-    lip = np.clip(glass - lip_in, 0, 1)
-    side = np.clip((x - (gx0 + gx1) / 2) / 30, -1, 1)
-    low = np.clip((y - (gy1 - 12)) / 10, 0, 1)
-    # the cover starts below the top of the window: fade in from its top edge
-    fade_lip = np.clip((y - 2) / 16.0, 0, 1)
-    cv.over((255, 214, 170), lip * np.clip(np.maximum(side, low), 0, 1) * fade_lip,
-            0.55)
-    left = glass * np.clip(1 - (x - gx0) / 5.0, 0, 1) ** 2 * fade_lip
-    cv.over((0, 0, 0), left, 0.45)
-    bottom_glow = glass * np.clip(1 - (gy1 - y) / 4.0, 0, 1) ** 2
-    cv.over((255, 200, 160), bottom_glow, 0.10)
+    short = np.clip(1 - (y - 30) / 12.0, 0, 1)
+    cv.over((255, 250, 245), glass * streaks * fade_top * short, 0.12)
     return save(cv.image(), "cover.png")
 
 

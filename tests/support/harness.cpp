@@ -276,11 +276,7 @@ void RunningProgram::SetUp()
     std::string log = captureOutput([] {
         ASSERT_EQ(startEngine(), 0);
         ASSERT_TRUE(loadResources());
-        fps.start();
-        fps.renderTexts();
-        digiClock.renderCount();
-        secondHand.rotate();
-        note.renderAll(digiClock.countingUp);
+        renderFirstTexts();
     });
     ASSERT_FALSE(HasFatalFailure()) << log;
     ASSERT_NE(screen, nullptr) << log;

@@ -1,0 +1,210 @@
+// Times one whole frame of the clock in each state beside a bare frame (the background blitted
+// and the whole screen pushed), on SDL's dummy video driver, and counts the heap allocations
+// a frame makes. Prints each state's ratio to the bare frame; fails when one exceeds 1.5 or a
+// frame allocates more than turning the second hand takes.
+#include "app/app.h"
+#include "clock/clock.h"
+#include "display/display.h"
+#include "engine/engine.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+// --- allocations, counted for the whole process ----------------------------------------------
+static long allocations;
+extern "C" {
+extern void *__libc_malloc(size_t);
+extern void *__libc_calloc(size_t, size_t);
+extern void *__libc_realloc(void *, size_t);
+void *malloc(size_t size)
+{
+    allocations++;
+    return __libc_malloc(size);
+}
+void *calloc(size_t count, size_t size)
+{
+    allocations++;
+    return __libc_calloc(count, size);
+}
+void *realloc(void *block, size_t size)
+{
+    allocations++;
+    return __libc_realloc(block, size);
+}
+
+// Time stands still, so a frame never steps the count nor closes a frame-count window: what is
+// timed is the frame itself, as it is drawn between two seconds.
+Uint32 __wrap_SDL_GetTicks(void) { return 1; }
+
+// SDL's dummy display is 8 bits deep; frames are timed at 32, as on a desktop.
+SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
+SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
+{
+    return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
+}
+}
+
+enum FrameState { STOPPED, RUNNING, SET_MODE, OVERLAY };
+
+// Each state is entered and left by the same input: the clock's Space, the set button, f.
+static void toggleState(FrameState state)
+{
+    if (state == RUNNING) {
+        digiClock.toggleRun();
+        secondHand.toggleFreeze();
+    }
+    if (state == SET_MODE)
+        digiClock.toggleSetMode();
+    if (state == OVERLAY)
+        fps.toggleInfo();
+}
+
+static void bareFrame()
+{
+    blitAt(background, 0, 0);
+    SDL_UpdateRect(screen, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+static void BM_BareFrame(benchmark::State &timer)
+{
+    for (auto _ : timer)
+        bareFrame();
+}
+
+static void BM_Frame(benchmark::State &timer, FrameState state)
+{
+    toggleState(state);
+    for (auto _ : timer)
+        runFrame();
+    toggleState(state);
+}
+
+BENCHMARK(BM_BareFrame);
+BENCHMARK_CAPTURE(BM_Frame, stopped, STOPPED);
+BENCHMARK_CAPTURE(BM_Frame, running, RUNNING);
+BENCHMARK_CAPTURE(BM_Frame, set_mode, SET_MODE);
+BENCHMARK_CAPTURE(BM_Frame, overlay, OVERLAY);
+
+// Keeps each benchmark's time per frame: the median of the repetitions when there are some.
+class Summary : public benchmark::ConsoleReporter {
+public:
+    static const int MAX_ROWS = 8;
+    struct Row {
+        std::string name;
+        double ns;
+    } rows[MAX_ROWS];
+    int count = 0;
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median)
+                keep(run.run_name.str(), run.GetAdjustedRealTime(), median);
+        }
+    }
+
+    double time(const std::string &name) const
+    {
+        for (int i = 0; i < count; i++)
+            if (rows[i].name == name)
+                return rows[i].ns;
+        return 0;
+    }
+
+private:
+    void keep(const std::string &name, double ns, bool median)
+    {
+        for (int i = 0; i < count; i++) {
+            if (rows[i].name == name) {
+                if (median)
+                    rows[i].ns = ns;
+                return;
+            }
+        }
+        if (count < MAX_ROWS)
+            rows[count++] = {name, ns};
+    }
+};
+
+// Heap allocations of one frame in the state, after a few frames to settle in.
+static double allocationsPerFrame(FrameState state)
+{
+    const int frames = 50;
+    toggleState(state);
+    for (int i = 0; i < 3; i++)
+        runFrame();
+    long before = allocations;
+    for (int i = 0; i < frames; i++)
+        runFrame();
+    long made = allocations - before;
+    toggleState(state);
+    return double(made) / frames;
+}
+
+// What one turn of the hand allocates, at the angle the running frames turn it to: the one
+// allocation a frame may make. Turned and drawn, as a frame does.
+static long allocationsPerTurn()
+{
+    toggleState(RUNNING);
+    runFrame();
+    long before = allocations;
+    secondHand.update(digiClock.secondsValue());
+    secondHand.draw();
+    long made = allocations - before;
+    toggleState(RUNNING);
+    return made;
+}
+
+static const struct {
+    const char *name;
+    FrameState state;
+} frameStates[] = {
+    {"BM_Frame/stopped", STOPPED},
+    {"BM_Frame/running", RUNNING},
+    {"BM_Frame/set_mode", SET_MODE},
+    {"BM_Frame/overlay", OVERLAY},
+};
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (chdir(BRINDLE_SOURCE_DIR) != 0)
+        return 2;
+    if (startEngine() != 0 || !loadResources())
+        return 2;
+    renderFirstTexts();
+    // A face as a user has it: a message posted, seconds that turn the hand off the vertical.
+    note.add("Timer has reached 0.");
+    digiClock.digits[0] = 7;
+    digiClock.digits[1] = 1;
+    digiClock.renderDigits();
+
+    benchmark::Initialize(&argc, argv);
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks(&summary);
+
+    const double limit = 1.5;
+    const double bare = summary.time("BM_BareFrame");
+    bool within = bare > 0;
+    printf("\n%-20s %9s %7s %13s\n", "frame", "time", "ratio", "allocations");
+    printf("%-20s %6.1f us %7s %13s\n", "BM_BareFrame", bare / 1000.0, "1.00", "");
+    for (const auto &f : frameStates) {
+        double ns = summary.time(f.name);
+        double ratio = bare > 0 ? ns / bare : 0;
+        double allocs = allocationsPerFrame(f.state);
+        long allowed = f.state == RUNNING ? allocationsPerTurn() : 0;
+        bool ok = ns > 0 && ratio <= limit && allocs <= double(allowed);
+        within = within && ok;
+        printf("%-20s %6.1f us %7.2f %6.1f (<= %ld) %s\n", f.name, ns / 1000.0, ratio, allocs, allowed,
+               ok ? "" : "  FAILS: ratio above 1.5 or allocations");
+    }
+    printf("%s\n", within ? "every frame within 1.5 times the bare frame" : "FAILED");
+    stopEngine();
+    return within ? 0 : 1;
+}
