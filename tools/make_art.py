@@ -422,9 +422,10 @@ def make_colon(bg):
 
 
 def make_cover():
-    """Glass over the digit window: two short glare streaks in its upper left.
-    The clock blends this picture over the digits on every frame, so it carries
-    only these few translucent pixels; the lip of the recess is in BG.png."""
+    """Glass over the digit window: a short glint in its upper left corner.
+    The clock blends this picture over the digits on every frame, and each
+    screen row it touches costs time, so it carries only these few pixels;
+    the lip of the recess is in BG.png."""
     w, h = COVER_SIZE
     ox, oy = COVER_POS
     cv = Canvas(w, h)
@@ -432,12 +433,11 @@ def make_cover():
                           WIN_GLASS[2] - ox, WIN_GLASS[3] - oy)
     glass = cv.rrect((gx0 + 2, gy0 + 2, gx1 - 2, gy1 - 2), 5)
     x, y = cv.grid()
-    u = x * 0.42 + y                     # constant along the glare direction
-    streaks = np.maximum(np.clip(1 - np.abs(u - 70) / 2.5, 0, 1),
-                         np.clip(1 - np.abs(u - 80) / 1.5, 0, 1))
-    fade_top = np.clip(y / 14.0, 0, 1)
-    short = np.clip(1 - (y - 30) / 12.0, 0, 1)
-    cv.over((255, 250, 245), glass * streaks * fade_top * short, 0.12)
+    u = x * 0.9 + y                      # constant along the glint's direction
+    glint = np.maximum(np.clip(1 - np.abs(u - 22) / 1.6, 0, 1),
+                       np.clip(1 - np.abs(u - 29) / 1.0, 0, 1))
+    short = np.clip((y - 2) / 3.0, 0, 1) * np.clip(1 - (y - 11) / 3.0, 0, 1)
+    cv.over((255, 250, 245), glass * glint * short, 0.15)
     return save(cv.image(), "cover.png")
 
 
