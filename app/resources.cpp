@@ -119,12 +119,17 @@ SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uin
     return converted;
 }
 
+// In the display's own format, so that the encoding applies: SDL run-length encodes a
+// colour-keyed surface only when its pixels need no conversion.
 SDL_Surface *renderSolidText(TTF_Font *font, const char *text, SDL_Color color)
 {
-    SDL_Surface *surface = TTF_RenderText_Solid(font, text, color);
-    if (surface != nullptr)
-        SDL_SetColorKey(surface, SDL_SRCCOLORKEY | SDL_RLEACCEL, surface->format->colorkey);
-    return surface;
+    SDL_Surface *rendered = TTF_RenderText_Solid(font, text, color);
+    if (rendered == nullptr)
+        return nullptr;
+    SDL_SetColorKey(rendered, SDL_SRCCOLORKEY | SDL_RLEACCEL, rendered->format->colorkey);
+    SDL_Surface *converted = SDL_DisplayFormat(rendered);
+    SDL_FreeSurface(rendered);
+    return converted;
 }
 
 SDL_Surface *renderBlendedText(TTF_Font *font, const char *text, SDL_Color color)

@@ -31,7 +31,7 @@ PICTURES = [
     ("BG.png",               (640, 480), None,     None),
     ("colon.png",            (14, 36),   None,     None),
     ("cover.png",            (212, 72),  None,     20),   # a faint glare only
-    ("second.png",           (96, 96),   None,     250),
+    ("second.png",           (12, 96),   None,     250),
     ("secondhand_cover.png", (84, 94),   None,     250),
     ("arrow_up.png",         None,       (32, 51), 250),
     ("arrow_down.png",       None,       (32, 51), 250),
@@ -93,14 +93,14 @@ def alpha_centroid(name, threshold=128):
 
 def check_hand():
     cx, cy, a = alpha_centroid("second.png")
-    n = a.shape[0]
+    h, w = a.shape
     check("second hand is symmetric about the vertical centre line",
-          abs(cx - n / 2) < 0.1, "centroid x %.2f" % cx)
+          abs(cx - w / 2) < 0.1, "centroid x %.2f" % cx)
     ys, xs = np.nonzero(a > 128)
-    check("second hand points up", ys.min() < n / 2 - 40 and ys.max() < n / 2 + 20,
+    check("second hand points up", ys.min() < h / 2 - 40 and ys.max() < h / 2 + 20,
           "rows %d..%d" % (ys.min(), ys.max()))
-    check("second hand fits its square when turned",
-          np.hypot(xs + 0.5 - n / 2, ys + 0.5 - n / 2).max() < n / 2, "")
+    check("second hand stays inside its picture when turned",
+          np.hypot(xs + 0.5 - w / 2, ys + 0.5 - h / 2).max() < h / 2, "")
     # the hub cap: centre of the solid cap on the pivot (42, 47)
     im = np.asarray(Image.open(os.path.join(M, "secondhand_cover.png")))
     solid = im[..., 3] > 240

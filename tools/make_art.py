@@ -441,29 +441,33 @@ def make_cover():
     return save(cv.image(), "cover.png")
 
 
-HAND_SIZE = 96                       # even: the pivot is the image centre
+# The clock turns this picture anew on every frame while it runs, and the cost of a turn
+# grows with the picture's area: a strip just wide enough for the counterweight, its
+# centre on the pivot, turns about four times faster than a square around the hand.
+HAND_SIZE = (12, 96)                 # even: the pivot is the image centre
 HAND_LEN = 45.0
 HAND_TAIL = 13.0
 
 
 def make_second_hand():
-    n = HAND_SIZE
-    c = n / 2.0
-    cv = Canvas(n, n)
+    w, h = HAND_SIZE
+    c = w / 2.0                          # the hand's axis
+    m = h / 2.0                          # the pivot, along the axis
+    cv = Canvas(w, h)
     red = (206, 34, 26)
     shape = np.maximum(
-        cv.polygon([(c - 1.25, c), (c - 0.55, c - HAND_LEN), (c + 0.55, c - HAND_LEN),
-                    (c + 1.25, c)]),
-        cv.polygon([(c - 1.0, c), (c + 1.0, c), (c + 0.9, c + HAND_TAIL),
-                    (c - 0.9, c + HAND_TAIL)]))
-    shape = np.maximum(shape, cv.circle(c, c + HAND_TAIL - 3.5, 3.6))
-    shape = np.maximum(shape, cv.circle(c, c, 3.4))
+        cv.polygon([(c - 1.25, m), (c - 0.55, m - HAND_LEN), (c + 0.55, m - HAND_LEN),
+                    (c + 1.25, m)]),
+        cv.polygon([(c - 1.0, m), (c + 1.0, m), (c + 0.9, m + HAND_TAIL),
+                    (c - 0.9, m + HAND_TAIL)]))
+    shape = np.maximum(shape, cv.circle(c, m + HAND_TAIL - 3.5, 3.6))
+    shape = np.maximum(shape, cv.circle(c, m, 3.4))
     # thin dark halo so the hand reads on the ivory dial
     cv.over((20, 10, 8), blur(shape, 0.6), 0.35)
     x, y = cv.grid()
     cv.over(lerp((150, 20, 16), red, np.clip(1 - np.abs(x - c) / 1.6, 0, 1)), shape)
     # a pale counterweight inlay
-    cv.over((236, 220, 200), cv.circle(c, c + HAND_TAIL - 3.5, 1.6))
+    cv.over((236, 220, 200), cv.circle(c, m + HAND_TAIL - 3.5, 1.6))
     return save(cv.image(), "second.png")
 
 
