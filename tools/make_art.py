@@ -537,8 +537,8 @@ def make_logo():
     w, h = LOGO_SIZE
     cv = Canvas(w, h)
     cx, cy, r = w / 2, 21.0, 19.0
-    disc = cv.circle(cx, cy, r)
-    cv.over((0, 0, 0), blur(shift(disc, 0.8, 1.2), 1.2), 0.6)
+    # No soft shadow around the disc: the overlay blends this picture on every frame, and
+    # each translucent pixel costs time there.
     metal_ring(cv, cx, cy, r - 3, r, raised=True)
     face = cv.circle(cx, cy, r - 3)
     d, _ = cv.polar(cx - 4, cy - 5)
