@@ -42,7 +42,7 @@ def wrapped(prefix):
     return re.compile(re.escape("***" + prefix + ": ") + ".*" + re.escape("***"))
 
 
-CONSTRUCTORS = [
+SDL_STARTING = [
     "FPS class constructed.",
     "DigiClock class constructed.",
     "Note class constructed.",
@@ -51,7 +51,7 @@ CONSTRUCTORS = [
     "",
     "Starting SDL.",
 ]
-SDL_STARTED = CONSTRUCTORS + ["SDL initalized."]
+SDL_STARTED = SDL_STARTING + ["SDL initalized."]
 ENGINE_STARTED = SDL_STARTED + [
     "",
     "Starting the audio system.",
@@ -109,8 +109,10 @@ SEGMENTS_OF_DIGIT = {
     "abcdef": "0", "bc": "1", "abdeg": "2", "abcdg": "3", "bcfg": "4",
     "acdfg": "5", "acdefg": "6", "abc": "7", "abcdefg": "8", "abcdfg": "9",
 }
-# A lit segment is bright red ink; an unlit one shows as a faint dark red on the background.
+
+
 def is_lit(pixel):
+    """A lit segment is bright red ink; an unlit one shows as a faint dark red."""
     red, green, blue = (int(v) for v in pixel[:3])
     return red >= 200 and green <= 80 and blue <= 80
 
@@ -235,7 +237,7 @@ class Run:
         self.window = None
         self.lines = []
         self.changed = threading.Condition()
-        self.stderr = tempfile.TemporaryFile(dir=workdir if os.access(workdir, os.W_OK) else None)
+        self.stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
             list(command_prefix) + [BINARY], cwd=workdir, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
@@ -383,9 +385,9 @@ SILENCE = 16     # the largest sample still taken for silence
 LOUD = 3000      # a sample the ring reaches many times in every tenth of a second
 
 
-def read_samples(path, start_byte=0):
+def read_samples(path):
+    """The disk audio file's whole frames so far, as an array of (left, right) samples."""
     with open(path, "rb") as audio:
-        audio.seek(start_byte)
         data = audio.read()
     data = data[:len(data) // FRAME_BYTES * FRAME_BYTES]
     return np.frombuffer(data, dtype="<i2").reshape(-1, 2)
@@ -452,8 +454,16 @@ class ProgramTestCase(unittest.TestCase):
         self.addCleanup(run.kill)
         if window:
             run.find_window()
-            self.assertTrue(run.wait_for_line("All resources loaded."), run.output())
+            self.assertStartedUp(run)
         return run
+
+    def assertStartedUp(self, run):
+        """The start-up log has come through the pipe while the program still runs."""
+        self.assertTrue(run.wait_for_line("All resources loaded."),
+                        "no 'All resources loaded.' line came while the program runs; so far:\n"
+                        + run.output())
+        self.assertIsNone(run.process.poll(), "the program ended")
+        self.assertLog(run.output(), TEXTURES_LOADED + ["All resources loaded."], run)
 
     def assertLog(self, output, expected, run):
         """The whole output, line by line: strings match exactly, patterns as a whole line."""
@@ -481,12 +491,9 @@ class RunLogTest(ProgramTestCase):
     """The log of a run on standard output, and how a run ends."""
 
     def test_normal_run_logs_as_it_goes_and_escape_ends_it(self):
-        run = self.start(window=False)
-        run.find_window()
-        # Read through the pipe while the program still runs: nothing is held back.
-        self.assertTrue(run.wait_for_line("All resources loaded."), run.output())
-        self.assertIsNone(run.process.poll())
-        self.assertLog(run.output(), TEXTURES_LOADED + ["All resources loaded."], run)
+        # start() reads the start-up log through the pipe while the program still runs:
+        # nothing may be held back until the end.
+        run = self.start()
         self.assertEnds(run)
         self.assertFalse(self.window_exists())
 
@@ -513,7 +520,7 @@ class RunLogTest(ProgramTestCase):
              TEXTURES_LOADED + [wrapped("Failed to load sound"), "***Error loading sounds.***"]
              + loading_failed, 2),
             ("no display", None, {"SDL_VIDEODRIVER": "x11", "DISPLAY": None},
-             CONSTRUCTORS + [wrapped("SDL failed to init"), "***SDL_Init_Fail***"]
+             SDL_STARTING + [wrapped("SDL failed to init"), "***SDL_Init_Fail***"]
              + FAILED_START_SHUT_DOWN, 1),
             ("mixer cannot open", None, {"SDL_DISKAUDIOFILE": "/nonexistent-dir/audio.raw"},
              SDL_STARTED + ["", "Starting the audio system.", wrapped("SDL_mixer failed to init"),
