@@ -530,7 +530,9 @@ def make_light_on():
     return save(cv.image(), "light_on.png")
 
 
-LOGO_SIZE = (92, 60)
+# The emblem alone: the overlay blends it on every frame while it shows, and the product's
+# name is on the body and in the credit line beneath it.
+LOGO_SIZE = (42, 42)
 
 
 def make_logo():
@@ -565,7 +567,6 @@ def make_logo():
     hand(60, 12.5, 2.0, IVORY)       # minute hand at two
     hand(180, 13.0, 0.9, (235, 40, 28))
     cv.over(copper(0.9), cv.circle(cx, cy, 1.6))
-    copper_text(cv, "BRINDLE", SANS_BOLD, 11.5, cx, 57.0, "ms", 1.6)
     return save(cv.image(), "logo.png")
 
 
