@@ -124,7 +124,8 @@ void quitTTF()
 }
 
 // Closing the mixer has already stopped SDL's audio subsystem, so the core is stopped when any
-// of its subsystems still runs: the video subsystem gives the desktop back its screen saver.
+// of its subsystems still runs: otherwise the timer and video subsystems would never be shut
+// down, though the log says "SDL closed.".
 void quitSDL()
 {
     if (SDL_WasInit(sdlInitFlags) != 0)
