@@ -11,7 +11,8 @@ install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure)
+# The frame benchmark last and on its own, with its table of ratios shown.
+(cd build && ctest --output-on-failure -E frame-benchmark && ctest --output-on-failure -V -R frame-benchmark)
 
 cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON >/dev/null
 cmake --build build-check -j"$jobs"
