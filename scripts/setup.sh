@@ -32,4 +32,4 @@ TEST_PACKAGES=(
 )
 
 # Remaking the media (tools/make_media.sh).
-MEDIA_PACKAGES=(python3-pil python3-fonttools python3-numpy sox fonts-liberation)
+MEDIA_PACKAGES=(python3-pil python3-fonttools python3-numpy fonts-liberation)

@@ -2,10 +2,12 @@
 # Regenerate every picture, font, sound and the icon of Brindle Alarm Clock,
 # then compose the previews and check the results.  Same bytes on every run.
 #   usage: bash tools/make_media.sh        (from anywhere in the repository)
-# Needs the Debian packages python3-pil, python3-fonttools, python3-numpy and
-# fonts-liberation; gcc with libsdl-ttf2.0-dev adds the SDL_ttf font check.
+# Installs what it needs when missing (python3-pil, python3-fonttools, python3-numpy,
+# fonts-liberation); gcc with libsdl-ttf2.0-dev adds the SDL_ttf font check.
 set -eu
 cd "$(dirname "$0")/.."
+source scripts/setup.sh
+install_packages "${MEDIA_PACKAGES[@]}"
 PY=/usr/bin/python3
 LIBERATION=/usr/share/fonts/truetype/liberation
 
