@@ -24,7 +24,7 @@ void FPS::start()
     lastTick = SDL_GetTicks();
 }
 
-static void renderCount(const char *text)
+static void renderFrameCount(const char *text)
 {
     fpsText = renderSolidText(boldFont, text, infoColor);
 }
@@ -32,7 +32,7 @@ static void renderCount(const char *text)
 void FPS::renderTexts()
 {
     snprintf(text, sizeof text, "%d", frames);
-    renderCount(text);
+    renderFrameCount(text);
     creditText = renderBlendedText(regularFont, CREDIT, infoColor);
     if (creditText == nullptr)
         printf("***Error rendering credit surface: %s***\n", SDL_GetError());
@@ -53,7 +53,7 @@ void FPS::update(Uint32 interval)
     snprintf(text, sizeof text, "%d", frames);
     frames = 0;
     lastTick = SDL_GetTicks();
-    renderCount(text);
+    renderFrameCount(text);
 }
 
 void FPS::toggleInfo()

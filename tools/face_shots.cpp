@@ -53,6 +53,11 @@ static void shot(const std::string &folder, const char *name)
     SDL_SaveBMP(screen, (folder + "/" + name + ".bmp").c_str());
 }
 
+static void clickSetButton()
+{
+    click(SET_BUTTON_PLACE.x + 20, SET_BUTTON_PLACE.y + 20);
+}
+
 static void clickArrow(int column, bool up, int times)
 {
     Place at = up ? ARROW_COLUMNS[column].up : ARROW_COLUMNS[column].down;
@@ -79,24 +84,24 @@ int main(int argc, char **argv)
     shot(folder, "running");
     press(SDLK_SPACE);
 
-    click(SET_BUTTON_PLACE.x + 20, SET_BUTTON_PLACE.y + 20);
+    clickSetButton();
     clickArrow(1, true, 1);
     clickArrow(3, true, 2);
     clickArrow(4, true, 3);
     shot(folder, "set");
-    click(SET_BUTTON_PLACE.x + 20, SET_BUTTON_PLACE.y + 20);
+    clickSetButton();
 
     press(SDLK_f);
     wait(1100);
     shot(folder, "overlay");
     press(SDLK_f);
 
-    click(SET_BUTTON_PLACE.x + 20, SET_BUTTON_PLACE.y + 20);
+    clickSetButton();
     clickArrow(1, false, 1);
     clickArrow(3, false, 2);
     clickArrow(4, false, 3);
     clickArrow(5, true, 3);
-    click(SET_BUTTON_PLACE.x + 20, SET_BUTTON_PLACE.y + 20);
+    clickSetButton();
     press(SDLK_RETURN);
     press(SDLK_SPACE);
     wait(4500);

@@ -8,7 +8,6 @@
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
