@@ -9,11 +9,14 @@ source scripts/setup.sh
 install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests and benchmarks on explicitly: ./run.sh configures the same folder without them.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TESTS=ON -DBRINDLE_BENCHMARKS=ON >/dev/null
 cmake --build build -j"$jobs"
+# Every ctest call fails when it finds no test: a folder configured without them is an error.
+ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
 # The frame benchmark last and on its own, with its table of ratios shown.
-(cd build && ctest --output-on-failure -E frame-benchmark && ctest --output-on-failure -V -R frame-benchmark)
+(cd build && ctest_all -E frame-benchmark && ctest_all -V -R frame-benchmark)
 
-cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON >/dev/null
+cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null
 cmake --build build-check -j"$jobs"
-(cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -L unit -j"$jobs")
+(cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")

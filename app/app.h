@@ -34,6 +34,22 @@ void runFrame();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
 
+// --- in process.cpp : the standard streams and signals --------------------------------------
+// Opens any closed standard stream on /dev/null, ignores SIGPIPE and makes the log
+// line-buffered. Runs before the global objects are constructed; returns true.
+bool prepareStandardStreams();
+// A hang-up (the terminal that started the clock closed) ends the run like the close request.
+void watchForHangUp();
+bool hangUpReceived();
+
+// --- in files.cpp : the files the program reads and writes -----------------------------------
+// Opens a data file for reading if it is a regular file, without ever waiting on it; null with
+// SDL's error set otherwise. The stream closes the file.
+SDL_RWops *openDataFile(const char *path);
+// F12: writes the screen to screenshot.bmp in the working directory, replacing the previous
+// one only when the new one is complete. Prints nothing.
+void saveScreenshot();
+
 // --- in resources.cpp : every picture, font and sound, and the surfaces drawn from them -----
 enum LoadType {
     LOAD_PLAIN = 0,    // opaque, converted to the display format

@@ -6,9 +6,9 @@
 
 #include <stdio.h>
 
-// Log lines must reach a pipe or a file as they happen, and the constructors below print the
-// first of them, so standard output is made line-buffered before any of them runs.
-static const int stdoutLineBuffered = setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+// The constructors below print the first log lines, so the standard streams are made safe to
+// print to before any of them runs.
+static const bool standardStreamsReady = prepareStandardStreams();
 
 // Constructed in this order, before main: their lines open every log.
 FPS fps;

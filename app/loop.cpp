@@ -9,7 +9,6 @@
 #include <stdio.h>
 
 static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
-static const char *const SCREENSHOT_FILE = "screenshot.bmp";
 
 static void toggleDirection() { digiClock.toggleDirection(); }
 static void requestQuit() { quit = true; }
@@ -24,14 +23,6 @@ static void toggleRun()
         return;
     digiClock.toggleRun();
     secondHand.toggleFreeze();
-}
-
-// The picture pushed to the window just before this key; no line whatever the outcome.
-static void saveScreenshot()
-{
-    SDL_RWops *file = SDL_RWFromFile(SCREENSHOT_FILE, "wb");
-    if (file != nullptr)
-        SDL_SaveBMP_RW(screen, file, 1);
 }
 
 // Only the key symbol counts: Shift+R resets like r, keypad Enter does nothing.
@@ -96,10 +87,13 @@ void runFrame()
     fps.countFrame();
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();
+    if (hangUpReceived())
+        quit = true;
 }
 
 int runAlarmClock()
 {
+    watchForHangUp();
     engineStatus = startEngine();
     if (engineStatus != 0) {
         reportEngineFailure();

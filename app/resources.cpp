@@ -4,6 +4,7 @@
 
 #include <SDL/SDL_image.h>
 #include <stdio.h>
+#include <string.h>
 
 SDL_Surface *background;
 SDL_Surface *fpsText;
@@ -105,10 +106,20 @@ static SDL_Surface *convertPicture(SDL_Surface *loaded, Uint8 type, Uint8 red, U
     }
 }
 
+// As IMG_Load reads a file: the name's extension hints at its type.
+static SDL_Surface *readPicture(const char *path)
+{
+    SDL_RWops *stream = openDataFile(path);
+    if (stream == nullptr)
+        return nullptr;
+    const char *extension = strrchr(path, '.');
+    return IMG_LoadTyped_RW(stream, 1, const_cast<char *>(extension ? extension + 1 : nullptr));
+}
+
 SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uint8 blue,
                        bool rleAccel)
 {
-    SDL_Surface *loaded = IMG_Load(path);
+    SDL_Surface *loaded = readPicture(path);
     if (loaded == nullptr) {
         printf("***Image not loaded: %s***\n", SDL_GetError());
         return nullptr;
@@ -160,7 +171,8 @@ bool loadTextures()
 bool loadFonts()
 {
     for (const auto &f : fonts) {
-        *f.handle = TTF_OpenFont(f.path, f.points);
+        SDL_RWops *stream = openDataFile(f.path);
+        *f.handle = stream ? TTF_OpenFontRW(stream, 1, f.points) : nullptr;
         if (*f.handle == nullptr) {
             printf("***Error opening font: %s***\n", SDL_GetError());
             return false;
@@ -173,7 +185,8 @@ bool loadFonts()
 bool loadSounds()
 {
     for (const auto &s : sounds) {
-        *s.handle = Mix_LoadWAV_RW(SDL_RWFromFile(s.path, "rb"), 1);
+        SDL_RWops *stream = openDataFile(s.path);
+        *s.handle = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
         if (*s.handle == nullptr) {
             printf("***Failed to load sound: %s***\n", SDL_GetError());
             return false;

@@ -85,7 +85,7 @@ bool initTTF()
 // The icon must be set before the video mode; a missing icon is no error.
 static void setIcon()
 {
-    SDL_Surface *icon = SDL_LoadBMP_RW(SDL_RWFromFile(iconFile, "rb"), 1);
+    SDL_Surface *icon = SDL_LoadBMP_RW(openDataFile(iconFile), 1);
     if (icon == nullptr)
         return;
     SDL_WM_SetIcon(icon, nullptr);

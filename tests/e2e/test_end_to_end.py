@@ -15,6 +15,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -79,6 +80,7 @@ TEXTURES_LOADED = ENGINE_STARTED + ["Loaded media/%s." % name for name in PICTUR
     "Loaded fonts.",
 ]
 SHUT_DOWN = ["", "SDL_ttf shutdown.", "SDL_mix closed.", "SDL closed."]
+LOADING_FAILED = ["***Resources failed to open.***"] + SHUT_DOWN
 NORMAL_LOG = TEXTURES_LOADED + ["All resources loaded."] + SHUT_DOWN
 # After a failed start the mixer was never opened, and says so while it is closed.
 FAILED_START_SHUT_DOWN = [
@@ -210,20 +212,27 @@ class Xvfb:
 # --- one run of the program ------------------------------------------------------------------
 
 
-def make_workdir(parent, missing=None):
+def make_workdir(parent, missing=None, fifo=None):
     """A fresh working directory as the program expects it: media/ and docs/ beside it. With
-    `missing`, media/ is a folder of links to every media file but that one."""
+    `missing` (a media file's name), media/ is a folder of links to every media file but that
+    one; with `fifo` (a path such as "media/BG.png" or "docs/icon.bmp"), that file is a named
+    pipe that nobody writes."""
     workdir = tempfile.mkdtemp(dir=parent)
     os.chmod(workdir, 0o755)
-    media = os.path.join(SOURCE_DIR, "media")
-    if missing is None:
-        os.symlink(media, os.path.join(workdir, "media"))
-    else:
-        os.mkdir(os.path.join(workdir, "media"))
-        for name in os.listdir(media):
-            if name != missing:
-                os.symlink(os.path.join(media, name), os.path.join(workdir, "media", name))
-    os.symlink(os.path.join(SOURCE_DIR, "docs"), os.path.join(workdir, "docs"))
+    odd = {os.path.join("media", missing)} if missing else set()
+    if fifo:
+        odd.add(fifo)
+    for folder in ("media", "docs"):
+        source = os.path.join(SOURCE_DIR, folder)
+        if not any(path.startswith(folder + "/") for path in odd):
+            os.symlink(source, os.path.join(workdir, folder))
+            continue
+        os.mkdir(os.path.join(workdir, folder))
+        for name in os.listdir(source):
+            if os.path.join(folder, name) not in odd:
+                os.symlink(os.path.join(source, name), os.path.join(workdir, folder, name))
+    if fifo:
+        os.mkfifo(os.path.join(workdir, fifo))
     return workdir
 
 
@@ -231,15 +240,18 @@ class Run:
     """The program running in `workdir`. Its standard output is read line by line as it comes,
     so a test can tell what was printed before it acts."""
 
-    def __init__(self, workdir, env, command_prefix=()):
+    def __init__(self, workdir, env, command_prefix=(), arguments=(), read_lines=None):
+        """With `read_lines`, the reader closes the pipe after that many lines, as a log
+        reader that goes away does."""
         self.workdir = workdir
+        self.read_lines = read_lines
         self.env = env
         self.window = None
         self.lines = []
         self.changed = threading.Condition()
         self.stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            list(command_prefix) + [BINARY], cwd=workdir, env=env,
+            list(command_prefix) + [BINARY] + list(arguments), cwd=workdir, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -249,6 +261,9 @@ class Run:
             with self.changed:
                 self.lines.append(raw.decode("utf-8", "replace"))
                 self.changed.notify_all()
+            if self.read_lines is not None and len(self.lines) >= self.read_lines:
+                self.process.stdout.close()
+                break
         with self.changed:
             self.lines.append(None)  # end of output
             self.changed.notify_all()
@@ -448,9 +463,11 @@ class ProgramTestCase(unittest.TestCase):
                 env[name] = value
         return env
 
-    def start(self, workdir=None, env=None, command_prefix=(), window=True):
+    def start(self, workdir=None, env=None, command_prefix=(), window=True, arguments=(),
+              read_lines=None):
         """Starts the program; with `window`, waits for its window and its whole start-up log."""
-        run = Run(workdir or make_workdir(self.tmp), env or self.environment(), command_prefix)
+        run = Run(workdir or make_workdir(self.tmp), env or self.environment(), command_prefix,
+                  arguments, read_lines)
         self.addCleanup(run.kill)
         if window:
             run.find_window()
@@ -504,7 +521,7 @@ class RunLogTest(ProgramTestCase):
         self.assertEnds(run, key=None)
 
     def test_start_up_failures(self):
-        loading_failed = ["***Resources failed to open.***"] + SHUT_DOWN
+        loading_failed = LOADING_FAILED
         picture_missing = [wrapped("Image not loaded"), "***Error loading textures.***"]
         cases = [
             # (what is wrong, missing media file, environment changes, log, exit status)
@@ -722,3 +739,89 @@ class ClockTest(ProgramTestCase):
         self.assertGreater(down, up + 20, "Return did not switch to Counting: DOWN")
         self.assertEqual(title_width(run.screenshot()), up, "a second Return did not switch back")
         self.assertEnds(run)
+
+
+def not_regular(prefix):
+    """A failure line "***<prefix>: <text>***" whose text names a file that is not a regular
+    file."""
+    return re.compile(re.escape("***" + prefix + ": ") + ".*not a regular file" + re.escape("***"))
+
+
+class HostileStartTest(ProgramTestCase):
+    """Started the way launchers, services and scripts sometimes start programs, the clock
+    neither hangs nor loses a file, and ends its run cleanly."""
+
+    def test_closed_standard_output(self):
+        # Some launchers start programs with standard output closed: the clock still opens
+        # its window, counts and ends normally, with nothing to log to.
+        run = self.start(command_prefix=("sh", "-c", 'exec "$0" "$@" >&-'), window=False)
+        run.find_window()
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        started = time.monotonic()
+        run.key("space")
+        sleep_until(started + 2.5)
+        face = read_face(run.screenshot())
+        self.assertRegex(face, FACE_TIME)
+        self.assertTrue(2 <= seconds_of(face) <= 4, "counted %s in about 2.5 s" % face)
+        status, output = run.finish()
+        self.assertEqual((status, output), (0, ""))
+
+    def test_data_file_that_is_a_named_pipe_fails_like_a_missing_one(self):
+        pictures_loaded = TEXTURES_LOADED[:-1]
+        cases = [
+            ("media/BG.png", ENGINE_STARTED + [not_regular("Image not loaded"),
+                                               "***Error loading textures.***"]),
+            ("media/DS_DIGI.TTF", pictures_loaded + [not_regular("Error opening font"),
+                                                     "***Error loading fonts.***"]),
+            ("media/ring.wav", TEXTURES_LOADED + [not_regular("Failed to load sound"),
+                                                  "***Error loading sounds.***"]),
+        ]
+        for fifo, log in cases:
+            with self.subTest(fifo):
+                run = self.start(make_workdir(self.tmp, fifo=fifo), window=False)
+                status, output = run.wait(timeout=10)
+                self.assertLog(output, log + LOADING_FAILED, run)
+                self.assertEqual(status, 2)
+
+    def test_icon_that_is_a_named_pipe_is_left_out(self):
+        run = self.start(make_workdir(self.tmp, fifo="docs/icon.bmp"))
+        self.assertEnds(run)
+
+    def test_screenshot_on_a_full_disk_keeps_the_previous_one(self):
+        workdir = make_workdir(self.tmp)
+        path = os.path.join(workdir, SCREENSHOT)
+        previous = bytes(range(256)) * 100
+        with open(path, "wb") as earlier:
+            earlier.write(previous)
+        # Room for half a screenshot; the write then fails as on a full disk (SIGXFSZ ignored,
+        # as the shell's trap passes it on). The sound goes where no size limit applies.
+        limited = ("prlimit", "--fsize=%d" % (bmp_size(*SCREEN_SIZE) // 2), "--",
+                   "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
+        run = self.start(workdir, self.environment(SDL_DISKAUDIOFILE=os.devnull),
+                         command_prefix=limited)
+        before = grab_window(run)
+        run.key("F12")
+        run.key("f")  # acted on only after the frame that took F12
+        deadline = time.monotonic() + 10
+        while np.array_equal(overlay_area(before), overlay_area(grab_window(run))):
+            self.assertLess(time.monotonic(), deadline, "the overlay never appeared after F12")
+            time.sleep(0.1)
+        with open(path, "rb") as kept:
+            self.assertEqual(kept.read(), previous, "the previous screenshot was changed")
+        self.assertEqual(sorted(os.listdir(workdir)), ["docs", "media", SCREENSHOT],
+                         "a temporary file was left behind")
+        self.assertEnds(run)
+
+    def test_hang_up_ends_the_run_like_the_close_request(self):
+        run = self.start()
+        run.process.send_signal(signal.SIGHUP)
+        self.assertEnds(run, key=None)
+
+    def test_log_reader_that_goes_away(self):
+        # As `brindle-alarm-clock | head -3`: later lines are lost, the clock runs on.
+        run = self.start(window=False, read_lines=3)
+        run.find_window()
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        status, output = run.finish()
+        self.assertEqual(status, 0, "the run did not end normally; its output:\n" + output)
+        self.assertEqual(output, "".join(line + "\n" for line in SDL_STARTING[:3]))

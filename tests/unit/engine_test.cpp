@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +161,26 @@ TEST_F(Engine, MissingIconIsNoError)
     captureOutput(stopEngine);
     ASSERT_EQ(chdir(here.c_str()), 0);
     rmdir(folder);
+}
+
+// An icon that is a named pipe would hold the start for good; like a missing one, it is left out.
+TEST_F(Engine, IconThatIsNoRegularFileIsLeftOut)
+{
+    std::string here = sourceDir();
+    for (auto make : {+[](const char *path) { return mkfifo(path, 0644); },
+                      +[](const char *path) { return mkdir(path, 0755); }}) {
+        char folder[] = "/tmp/brindle-odd-icon-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        ASSERT_EQ(mkdir("docs", 0755), 0);
+        ASSERT_EQ(make("docs/icon.bmp"), 0);
+        std::string log = captureOutput([] { EXPECT_EQ(startEngine(), 0); });
+        EXPECT_EQ(log.find("***"), std::string::npos) << log;
+        captureOutput(stopEngine);
+        ASSERT_EQ(chdir(here.c_str()), 0);
+        std::string remove = std::string("rm -rf '") + folder + "'";
+        EXPECT_EQ(system(remove.c_str()), 0);
+    }
 }
 
 // The "Frmt=" line names the format the device runs at, whatever was asked for.

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -178,6 +179,49 @@ TEST_P(MissingFile, EndsTheLoadAndTheReleaseFreesOnlyWhatLoaded)
 INSTANTIATE_TEST_SUITE_P(Resources, MissingFile, ::testing::ValuesIn(missingFiles()),
                          [](const auto &info) {
                              std::string name = info.param.path + 6;
+                             for (char &c : name)
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+// A media file that is something other than a regular file fails at once, as a missing one
+// does, and the reason names it: a named pipe would otherwise hold the load for good.
+struct NotRegular {
+    const char *path;
+    const char *kind;
+};
+
+void PrintTo(const NotRegular &s, std::ostream *os) { *os << s.path << " as " << s.kind; }
+
+class NotRegularFile : public MediaFolder, public ::testing::WithParamInterface<NotRegular> {};
+
+TEST_P(NotRegularFile, FailsLikeAMissingFileAndSaysWhy)
+{
+    const NotRegular &row = GetParam();
+    linkAllBut(row.path);
+    std::string kind = row.kind;
+    if (kind == "pipe")
+        ASSERT_EQ(mkfifo(row.path, 0644), 0);
+    else if (kind == "folder")
+        ASSERT_EQ(mkdir(row.path, 0755), 0);
+    else
+        ASSERT_EQ(symlink("/dev/zero", row.path), 0);
+    std::string log = captureOutput([] { EXPECT_FALSE(loadResources()); });
+    for (const Missing &missing : missingFiles())
+        if (std::string(missing.path) == row.path)
+            expectLog(log, missing.log);
+    EXPECT_NE(log.find(std::string(row.path) + ": not a regular file***"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, NotRegularFile,
+                         ::testing::Values(NotRegular{"media/BG.png", "pipe"},
+                                           NotRegular{"media/arrow_up.png", "folder"},
+                                           NotRegular{"media/DS_DIGI.TTF", "pipe"},
+                                           NotRegular{"media/beep.wav", "device"},
+                                           NotRegular{"media/ring.wav", "pipe"}),
+                         [](const auto &info) {
+                             std::string name = std::string(info.param.path + 6) + "_" + info.param.kind;
                              for (char &c : name)
                                  if (!isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

@@ -1,0 +1,100 @@
+// The files the program reads and writes: its data files, opened only when they are regular
+// files and never waited on, and the screenshot, replaced only by a complete one.
+#include "app/app.h"
+#include "engine/engine.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char *const SCREENSHOT_FILE = "screenshot.bmp";
+static const int SCREENSHOT_TEMP_SIZE = 64; // "screenshot.bmp.<pid>.tmp"
+
+// The same words SDL uses when it cannot open a file, so a missing file reads as it always has.
+static SDL_RWops *cannotOpen(const char *path)
+{
+    SDL_SetError("Couldn't open %s", path);
+    return nullptr;
+}
+
+static SDL_RWops *notRegular(const char *path)
+{
+    SDL_SetError("Couldn't open %s: not a regular file", path);
+    return nullptr;
+}
+
+// A FIFO would hold the open until some writer came, a device may act on being opened, and a
+// folder is no picture: only a regular file is opened, without waiting, and it is checked again
+// once open in case something else was put in its place meanwhile.
+SDL_RWops *openDataFile(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return cannotOpen(path);
+    if (!S_ISREG(info.st_mode))
+        return notRegular(path);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return cannotOpen(path);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return notRegular(path);
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        close(fd);
+        return cannotOpen(path);
+    }
+    SDL_RWops *stream = SDL_RWFromFP(file, 1);
+    if (stream == nullptr)
+        fclose(file);
+    return stream;
+}
+
+// Beside the screenshot, so that the rename stays on one file system. A leftover of an earlier
+// process with the same number is replaced.
+static FILE *createScreenshotTemp(char *name, size_t size)
+{
+    snprintf(name, size, "%s.%ld.tmp", SCREENSHOT_FILE, long(getpid()));
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST && unlink(name) == 0)
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(name);
+    }
+    return file;
+}
+
+// SDL's own stream would drop the error of the last buffered write at close, so the program
+// keeps the file and checks every step up to the data reaching the disk.
+static bool writeScreen(FILE *file)
+{
+    SDL_RWops *stream = SDL_RWFromFP(file, 0);
+    if (stream == nullptr)
+        return false;
+    bool saved = SDL_SaveBMP_RW(screen, stream, 0) == 0;
+    SDL_RWclose(stream);
+    return saved && fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+// The picture pushed to the window just before this key. A full disk or a folder the program
+// may not write leaves the previous screenshot as it was; either way no line is printed.
+void saveScreenshot()
+{
+    char temp[SCREENSHOT_TEMP_SIZE];
+    FILE *file = createScreenshotTemp(temp, sizeof temp);
+    if (file == nullptr)
+        return;
+    bool written = writeScreen(file);
+    if (fclose(file) != 0)
+        written = false;
+    if (!written || rename(temp, SCREENSHOT_FILE) != 0)
+        unlink(temp);
+}

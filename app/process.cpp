@@ -1,0 +1,54 @@
+// How the process meets what started it: its standard streams, and the signals of a terminal
+// or a session that goes away.
+#include "app/app.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+static volatile sig_atomic_t hangUp = 0; // SIGHUP arrived; the frame loop ends the run
+
+// A stream the program was started without would lend its number to the next file opened,
+// SDL's X connection among them, and the log would be written into it.
+static void openOnDevNull(int fd)
+{
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+        return;
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+    }
+}
+
+bool prepareStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+        openOnDevNull(fd);
+    // A log reader that goes away costs the lines it would have read, not the run.
+    signal(SIGPIPE, SIG_IGN);
+    // Each log line reaches a pipe or a file as it is printed.
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    return true;
+}
+
+static void noteHangUp(int)
+{
+    hangUp = 1;
+}
+
+// No SA_RESTART: a wait between paced frames returns at once to let the loop see the flag.
+void watchForHangUp()
+{
+    struct sigaction action = {};
+    action.sa_handler = noteHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool hangUpReceived()
+{
+    return hangUp != 0;
+}

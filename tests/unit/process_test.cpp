@@ -1,0 +1,144 @@
+// How the program meets what started it: closed standard streams, a hang-up, and the
+// screenshot file when the disk is full.
+#include "support/harness.h"
+
+#include "app/app.h"
+#include "engine/engine.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// In a child process: the given standard streams are closed, the program prepares its streams,
+// and every one of 0, 1 and 2 must then be open, the closed ones on /dev/null.
+bool streamsEndOnDevNull(std::initializer_list<int> closed)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        for (int fd : closed)
+            close(fd);
+        prepareStandardStreams();
+        struct stat null, stream;
+        bool ok = stat("/dev/null", &null) == 0;
+        for (int fd : closed)
+            ok = ok && fstat(fd, &stream) == 0 && stream.st_rdev == null.st_rdev;
+        for (int fd = 0; fd <= 2; fd++)
+            ok = ok && fstat(fd, &stream) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull)
+{
+    EXPECT_TRUE(streamsEndOnDevNull({STDOUT_FILENO}));
+    EXPECT_TRUE(streamsEndOnDevNull({STDIN_FILENO}));
+    EXPECT_TRUE(streamsEndOnDevNull({STDERR_FILENO}));
+    EXPECT_TRUE(streamsEndOnDevNull({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+    EXPECT_TRUE(streamsEndOnDevNull({}));
+}
+
+std::string contents(const char *path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream all;
+    all << file.rdbuf();
+    return all.str();
+}
+
+int filesIn(const char *folder)
+{
+    std::string count = "test $(ls -A '" + std::string(folder) + "' | wc -l) -eq ";
+    for (int n = 0; n < 10; n++)
+        if (system((count + std::to_string(n)).c_str()) == 0)
+            return n;
+    return -1;
+}
+
+// A 24-bit picture of the 640 x 480 screen: the header and rows padded to four bytes.
+const size_t SCREENSHOT_BYTES = 54 + 480 * (640 * 3);
+
+class Screenshot : public RunningProgram {
+protected:
+    char folder[32] = "/tmp/brindle-shot-XXXXXX";
+
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        ASSERT_EQ(chdir(folder), 0);
+        runFrame();
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+        std::string remove = std::string("rm -rf '") + folder + "'";
+        EXPECT_EQ(system(remove.c_str()), 0);
+        RunningProgram::TearDown();
+    }
+    void writeEarlier(const char *path, const std::string &bytes)
+    {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+TEST_F(Screenshot, ReplacesTheEarlierOneWithACompletePicture)
+{
+    writeEarlier("screenshot.bmp", "an earlier screenshot");
+    // A temporary file left by an earlier process with this one's number is no obstacle.
+    writeEarlier(("screenshot.bmp." + std::to_string(getpid()) + ".tmp").c_str(), "left over");
+    std::string log = captureOutput(saveScreenshot);
+    EXPECT_EQ(log, "");
+    std::string saved = contents("screenshot.bmp");
+    EXPECT_EQ(saved.size(), SCREENSHOT_BYTES);
+    EXPECT_EQ(saved.substr(0, 2), "BM");
+    EXPECT_EQ(filesIn(folder), 1);
+}
+
+TEST_F(Screenshot, FullDiskKeepsTheEarlierOneAndLeavesNoTemporaryFile)
+{
+    writeEarlier("screenshot.bmp", "an earlier screenshot");
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit half = before;
+    half.rlim_cur = SCREENSHOT_BYTES / 2;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &half), 0);
+    std::string log = captureOutput(saveScreenshot);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(contents("screenshot.bmp"), "an earlier screenshot");
+    EXPECT_EQ(filesIn(folder), 1);
+}
+
+TEST(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
+{
+    fake::reset();
+    resetProgramState();
+    fake::queuedEvents = {fake::keyDown(SDLK_f), fake::keyDown(SDLK_f)};
+    watchForHangUp();
+    raise(SIGHUP); // before the run: the first frame is the one that notices it
+    int status = -1;
+    std::string log = captureOutput([&] { status = runAlarmClock(); });
+    EXPECT_EQ(status, EXIT_NORMAL);
+    EXPECT_NE(log.find("All resources loaded.\n\nSDL_ttf shutdown.\nSDL_mix closed.\nSDL closed.\n"),
+              std::string::npos) << log;
+    EXPECT_TRUE(showInfo) << "the first frame ran";
+    EXPECT_EQ(fake::queuedEvents.size(), 1u) << "no frame ran after it";
+    resetProgramState();
+    fake::reset();
+}
+
+} // namespace
