@@ -26,6 +26,7 @@ enum ExitStatus {
     EXIT_NORMAL = 0,         // the frame loop ended on Escape or the close request
     EXIT_ENGINE_FAILED = 1,  // a start-up step failed
     EXIT_MEDIA_FAILED = 2,   // a media file did not load
+    EXIT_USAGE = 64,         // the command line was wrong; nothing was started
 };
 // The first render, once the media are loaded: the frame count, the digits, the hand, the panel.
 void renderFirstTexts();
@@ -33,6 +34,22 @@ void renderFirstTexts();
 void runFrame();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
+
+// --- in options.cpp : the command line -------------------------------------------------------
+struct Options {
+    int maxFps;          // 0: frames back to back; otherwise at most this many a second
+    const char *dataDir; // the folder holding media/ and docs/; null: the working directory
+};
+extern Options options;
+// Reads the options into `options`. True: run the clock. False: the run ends here with
+// *exitStatus, after the help or the version on standard output or one line on standard error.
+bool readCommandLine(int argc, char *argv[], int *exitStatus);
+
+// --- in pacing.cpp : the wait between paced frames --------------------------------------------
+// Called after each frame when a frame rate was asked for, with the tick at which the frame
+// began: sleeps until the next frame is due, an event waits, the clock's next step falls due
+// or a hang-up arrives, whichever comes first.
+void waitForNextFrame(Uint32 frameBegan);
 
 // --- in process.cpp : the standard streams and signals --------------------------------------
 // Opens any closed standard stream on /dev/null, ignores SIGPIPE and makes the log

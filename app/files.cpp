@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,7 +29,7 @@ static SDL_RWops *notRegular(const char *path)
 // A FIFO would hold the open until some writer came, a device may act on being opened, and a
 // folder is no picture: only a regular file is opened, without waiting, and it is checked again
 // once open in case something else was put in its place meanwhile.
-SDL_RWops *openDataFile(const char *path)
+static SDL_RWops *openRegularFile(const char *path)
 {
     struct stat info;
     if (stat(path, &info) != 0)
@@ -52,6 +53,17 @@ SDL_RWops *openDataFile(const char *path)
     if (stream == nullptr)
         fclose(file);
     return stream;
+}
+
+// Data files are named as the log names them, relative to the data folder.
+SDL_RWops *openDataFile(const char *name)
+{
+    if (options.dataDir == nullptr)
+        return openRegularFile(name);
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s/%s", options.dataDir, name) >= int(sizeof path))
+        return cannotOpen(name);
+    return openRegularFile(path);
 }
 
 // Beside the screenshot, so that the rename stays on one file system. A leftover of an earlier

@@ -91,6 +91,23 @@ void runFrame()
         quit = true;
 }
 
+// Back to back as fast as drawing allows, unless a frame rate was asked for: then the loop
+// sleeps between frames and wakes for input, for the clock's steps and for the next frame.
+static void runFrames()
+{
+    if (options.maxFps == 0) {
+        while (!quit)
+            runFrame();
+        return;
+    }
+    while (!quit) {
+        Uint32 began = SDL_GetTicks();
+        runFrame();
+        if (!quit)
+            waitForNextFrame(began);
+    }
+}
+
 int runAlarmClock()
 {
     watchForHangUp();
@@ -106,8 +123,7 @@ int runAlarmClock()
         return EXIT_MEDIA_FAILED;
     }
     renderFirstTexts();
-    while (!quit)
-        runFrame();
+    runFrames();
     stopEngine();
     return EXIT_NORMAL;
 }

@@ -2,7 +2,10 @@
 // The run itself is runAlarmClock, in app/loop.cpp; start reading there.
 #include "app/app.h"
 
-int main(int, char *[])
+int main(int argc, char *argv[])
 {
+    int exitStatus;
+    if (!readCommandLine(argc, argv, &exitStatus))
+        return exitStatus;
     return runAlarmClock();
 }

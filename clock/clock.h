@@ -51,6 +51,11 @@ public:
     void draw();
 };
 
+// For a loop that sleeps between frames: the milliseconds from `now` until the running clock's
+// next step is due, 0 when it is due already, NO_STEP while the clock is stopped.
+const Uint32 NO_STEP = 0xFFFFFFFF;
+Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now);
+
 extern DigiClock digiClock;   // globals.cpp
 extern SecondHand secondHand; // globals.cpp
 

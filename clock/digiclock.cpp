@@ -46,6 +46,14 @@ static Uint32 takeDueSeconds(Uint32 &lastTick)
     return due;
 }
 
+Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now)
+{
+    if (clock.stopped)
+        return NO_STEP;
+    Uint32 elapsed = now - clock.lastTick;
+    return elapsed > ONE_SECOND ? 0 : ONE_SECOND + 1 - elapsed;
+}
+
 // Adds delta seconds (negative counts down) to the ones of seconds and carries or borrows
 // as far as needed. Returns what carries out of the tens of hours: above 0 past 99:59:59,
 // below 0 under 00:00:00; then the digits are not a time and the caller ends the count.

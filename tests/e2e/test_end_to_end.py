@@ -10,8 +10,10 @@ a window to close as a desktop's close button does; BRINDLE_SOURCE_DIR, the repo
 with media/ and docs/.
 """
 
+import ctypes
 import io
 import os
+import statistics
 import re
 import select
 import shutil
@@ -463,11 +465,13 @@ class ProgramTestCase(unittest.TestCase):
                 env[name] = value
         return env
 
-    def start(self, workdir=None, env=None, command_prefix=(), window=True, arguments=(),
+    arguments = ()  # the program's command line in this class's runs
+
+    def start(self, workdir=None, env=None, command_prefix=(), window=True, arguments=None,
               read_lines=None):
         """Starts the program; with `window`, waits for its window and its whole start-up log."""
         run = Run(workdir or make_workdir(self.tmp), env or self.environment(), command_prefix,
-                  arguments, read_lines)
+                  self.arguments if arguments is None else arguments, read_lines)
         self.addCleanup(run.kill)
         if window:
             run.find_window()
@@ -825,3 +829,162 @@ class HostileStartTest(ProgramTestCase):
         status, output = run.finish()
         self.assertEqual(status, 0, "the run did not end normally; its output:\n" + output)
         self.assertEqual(output, "".join(line + "\n" for line in SDL_STARTING[:3]))
+
+
+# --- paced mode ------------------------------------------------------------------------------
+
+PACED = ("--max-fps", "5")
+FRAME_SLOT = 0.2  # seconds between paced frames at five a second
+INFO_COLOR = (220, 220, 230)
+
+
+class PacedRunLogTest(RunLogTest):
+    """Paced, a run starts, fails and ends with exactly the same log and status."""
+    arguments = PACED
+
+
+class PacedClockTest(ClockTest):
+    """Paced, the clock counts, rings and answers keys and clicks as it does unpaced."""
+    arguments = PACED
+
+
+class _Surface(ctypes.Structure):
+    """The first fields of SDL 1.2's SDL_Surface."""
+    _fields_ = [("flags", ctypes.c_uint32), ("format", ctypes.c_void_p), ("w", ctypes.c_int),
+                ("h", ctypes.c_int), ("pitch", ctypes.c_uint16), ("pixels", ctypes.c_void_p)]
+
+
+class _Color(ctypes.Structure):
+    _fields_ = [("r", ctypes.c_uint8), ("g", ctypes.c_uint8), ("b", ctypes.c_uint8),
+                ("unused", ctypes.c_uint8)]
+
+
+class FrameCountReader:
+    """Reads the overlay's frame count from a screenshot by rendering candidate numbers with
+    SDL_ttf itself, in the program's font and size, and comparing the ink pixel for pixel."""
+
+    def __init__(self):
+        ttf = ctypes.CDLL("libSDL_ttf-2.0.so.0")
+        ttf.TTF_OpenFont.restype = ctypes.c_void_p
+        ttf.TTF_OpenFont.argtypes = [ctypes.c_char_p, ctypes.c_int]
+        ttf.TTF_RenderText_Solid.restype = ctypes.POINTER(_Surface)
+        ttf.TTF_RenderText_Solid.argtypes = [ctypes.c_void_p, ctypes.c_char_p, _Color]
+        if ttf.TTF_WasInit() == 0 and ttf.TTF_Init() != 0:
+            raise RuntimeError("SDL_ttf did not start")
+        path = os.path.join(SOURCE_DIR, "media", "LiberationSans-Bold.ttf").encode()
+        self.ttf = ttf
+        self.font = ttf.TTF_OpenFont(path, 20)
+        if not self.font:
+            raise RuntimeError("SDL_ttf cannot open %s" % path)
+
+    def ink(self, text):
+        surface = self.ttf.TTF_RenderText_Solid(self.font, text.encode(), _Color(255, 255, 255, 0))
+        s = surface.contents
+        pixels = np.frombuffer(ctypes.string_at(s.pixels, s.pitch * s.h), dtype=np.uint8)
+        return trim(pixels.reshape(s.h, s.pitch)[:, :s.w] != 0)
+
+    def read(self, image, largest=200):
+        """The count shown, or None when it is no number up to `largest`."""
+        shown = trim((image[20:60, 540:640, :3] == INFO_COLOR).all(axis=2))
+        for number in range(largest + 1):
+            candidate = self.ink(str(number))
+            if candidate.shape == shown.shape and (candidate == shown).all():
+                return number
+        return None
+
+
+def trim(mask):
+    rows = np.nonzero(mask.any(axis=1))[0]
+    columns = np.nonzero(mask.any(axis=0))[0]
+    if rows.size == 0:
+        return mask[:0, :0]
+    return mask[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1]
+
+
+class PacedModeTest(ProgramTestCase):
+    """--max-fps 5: at most five frames a second, yet a key is acted on at once."""
+    arguments = PACED
+
+    def screenshot_round_trip(self, run):
+        """Seconds from sending F12 to the new screenshot lying complete in the folder."""
+        path = os.path.join(run.workdir, SCREENSHOT)
+        if os.path.exists(path):
+            os.unlink(path)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", "--window", run.window, "F12"], env=run.env,
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=20)
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic() - sent, 10, "F12 wrote no screenshot")
+            time.sleep(0.002)
+        return time.monotonic() - sent
+
+    def test_a_key_is_acted_on_at_once(self):
+        run = self.start()
+        trips = []
+        for phase in (0.05, 0.11, 0.17, 0.02, 0.08):
+            time.sleep(0.4 + phase)  # at different moments of the frame slot
+            trips.append(self.screenshot_round_trip(run))
+        # Waiting for the next slot would add 100 ms on average; sending the key and writing
+        # the file take a few tens of milliseconds.
+        self.assertLess(statistics.median(trips), FRAME_SLOT / 2,
+                        "F12 round trips (s): %s" % ["%.3f" % trip for trip in trips])
+        self.assertEnds(run)
+
+    def test_frame_count_shows_the_frames_drawn(self):
+        reader = FrameCountReader()
+        run = self.start()
+        run.key("f")
+        time.sleep(3.0)  # no input: only paced frames
+        count = reader.read(run.screenshot())
+        # A window of a little more than a second holds at most six frames 200 ms apart.
+        self.assertIsNotNone(count, "the overlay shows no frame count")
+        self.assertTrue(1 <= count <= 6, "the overlay shows %d frames" % count)
+        self.assertEnds(run)
+
+
+class BusyFrameCountTest(ProgramTestCase):
+    """The reader of the frame count tells the busy loop's many frames from paced ones."""
+
+    def test_busy_loop_draws_many_more_frames(self):
+        reader = FrameCountReader()
+        run = self.start()
+        run.key("f")
+        time.sleep(2.5)
+        self.assertNotIn(reader.read(run.screenshot(), largest=20), range(21))
+        self.assertEnds(run)
+
+
+class CommandLineTest(ProgramTestCase):
+    """What the command line does before anything starts."""
+
+    CONSTRUCTED = "".join(line + "\n" for line in SDL_STARTING[:3])
+
+    def run_command(self, *arguments):
+        result = subprocess.run([BINARY] + list(arguments), cwd=make_workdir(self.tmp),
+                                env=self.environment(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=20)
+        self.assertFalse(self.window_exists())
+        return result
+
+    def test_help_and_version_print_and_exit(self):
+        help_text = self.run_command("--help")
+        self.assertEqual(help_text.returncode, 0)
+        self.assertTrue(help_text.stdout.startswith(self.CONSTRUCTED + "Usage: brindle-alarm-clock"))
+        for mention in ("--max-fps N", "--data-dir DIR", "--help", "--version", "Space", "F12",
+                        "Escape", "64"):
+            self.assertIn(mention, help_text.stdout)
+        version = self.run_command("--version")
+        self.assertEqual((version.returncode, version.stderr), (0, ""))
+        self.assertRegex(version.stdout,
+                         "^" + re.escape(self.CONSTRUCTED) + r"brindle-alarm-clock \d+\.\d+\.\d+\n$")
+
+    def test_wrong_command_line_starts_nothing(self):
+        for arguments in (["--max-fps", "0"], ["--max-fps=1001"], ["--max-fps"], ["--fast"],
+                          ["now"], ["--data-dir", "/nonexistent"]):
+            with self.subTest(arguments):
+                result = self.run_command(*arguments)
+                self.assertEqual(result.returncode, 64)
+                self.assertEqual(result.stdout, self.CONSTRUCTED, "something was started")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn("--help", result.stderr)

@@ -26,6 +26,8 @@ std::vector<void *> closedFonts;
 std::vector<void *> freedChunks;
 QuerySpec querySpec;
 std::vector<SDL_Event> queuedEvents;
+std::vector<Uint32> delays;
+std::vector<Scheduled> scheduledEvents;
 
 SDL_Event keyDown(SDLKey key)
 {
@@ -66,6 +68,8 @@ void reset()
     freedChunks.clear();
     querySpec = QuerySpec{};
     queuedEvents.clear();
+    delays.clear();
+    scheduledEvents.clear();
 }
 } // namespace fake
 
@@ -92,6 +96,17 @@ int __wrap_SDL_PollEvent(SDL_Event *event)
     *event = fake::queuedEvents.front();
     fake::queuedEvents.erase(fake::queuedEvents.begin());
     return 1;
+}
+
+void __wrap_SDL_Delay(Uint32 ms)
+{
+    fake::delays.push_back(ms);
+    fake::ticks += ms;
+    auto &scheduled = fake::scheduledEvents;
+    while (!scheduled.empty() && Sint32(fake::ticks - scheduled.front().tick) >= 0) {
+        SDL_PushEvent(&scheduled.front().event);
+        scheduled.erase(scheduled.begin());
+    }
 }
 
 Uint32 __wrap_SDL_GetTicks(void)
@@ -260,6 +275,7 @@ void resetProgramState()
     quit = false;
     showInfo = false;
     engineStatus = 0;
+    options = Options{0, nullptr}; // frames back to back, files relative to the working folder
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();

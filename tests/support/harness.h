@@ -46,6 +46,15 @@ extern QuerySpec querySpec;
 
 // Events SDL_PollEvent hands out before any real one, oldest first.
 extern std::vector<SDL_Event> queuedEvents;
+
+// SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` on by it, and
+// then pushes into SDL's real queue every scheduled event whose tick has come.
+extern std::vector<Uint32> delays;
+struct Scheduled {
+    Uint32 tick;
+    SDL_Event event;
+};
+extern std::vector<Scheduled> scheduledEvents;
 SDL_Event keyDown(SDLKey key);
 SDL_Event buttonDown(Uint8 button, int x, int y);
 

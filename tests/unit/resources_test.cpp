@@ -80,6 +80,30 @@ TEST_F(MediaFolder, FullLoadLogsEveryPictureThenEachGroup)
     EXPECT_NE(beepSound, nullptr);
 }
 
+TEST_F(MediaFolder, DataFolderIsReadWhateverTheWorkingFolderAndTheLogStaysTheSame)
+{
+    ASSERT_EQ(chdir(folder.c_str()), 0); // its media/ is empty
+    std::string data = sourceDir();
+    options.dataDir = data.c_str();
+    std::string log = captureOutput([] { EXPECT_TRUE(loadResources()); });
+    std::vector<std::string> expected;
+    for (const char *path : picturePaths)
+        expected.push_back(loadedLine(path));
+    expected.insert(expected.end(), {"All textures loaded.", "Loaded fonts.", "All resources loaded."});
+    expectLog(log, expected);
+}
+
+TEST_F(MediaFolder, DataFolderWithAMissingFileFailsAsTheWorkingFolderDoes)
+{
+    linkAllBut("media/cover.png");
+    ASSERT_EQ(chdir("/"), 0);
+    options.dataDir = folder.c_str();
+    std::string log = captureOutput([] { EXPECT_FALSE(loadResources()); });
+    expectLog(log, {loadedLine("media/BG.png"), loadedLine("media/colon.png"),
+                    "***Image not loaded: Couldn't open " + folder + "/media/cover.png***",
+                    "***Error loading textures.***"});
+}
+
 TEST_F(MediaFolder, PicturesKeepTheirTransparency)
 {
     linkAllBut("");

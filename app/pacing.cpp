@@ -1,0 +1,66 @@
+// The wait between paced frames. It sleeps in the kernel on the display connection, so that a
+// key, a click or an expose starts the next frame at once, and it never sleeps past the
+// clock's next step, so that every second is drawn when it is due.
+#include "app/app.h"
+#include "clock/clock.h"
+
+#include <SDL/SDL_syswm.h>
+#include <poll.h>
+
+static const Uint32 ONE_SECOND = 1000;    // ms
+// Drivers that give no connection to wait on are polled in slices this short (ms), so that
+// input still starts a frame within a couple of milliseconds.
+static const Uint32 FALLBACK_SLICE = 2;
+
+// Never less than 1/N s: rounded up to the next whole millisecond.
+static Uint32 framePeriod()
+{
+    return (ONE_SECOND + Uint32(options.maxFps) - 1) / Uint32(options.maxFps);
+}
+
+static bool eventWaiting()
+{
+    SDL_Event next;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
+}
+
+// The X connection the events come in on, or -1 for a driver without one.
+static int displayConnection()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+// Returns early when the display has something to say or a signal arrives.
+static void sleepAtMost(Uint32 ms)
+{
+    struct pollfd display = {displayConnection(), POLLIN, 0};
+    if (display.fd < 0) {
+        SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
+        return;
+    }
+    poll(&display, 1, int(ms));
+}
+
+static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
+{
+    Uint32 period = framePeriod();
+    Uint32 elapsed = now - frameBegan;
+    Uint32 wait = elapsed >= period ? 0 : period - elapsed;
+    Uint32 step = msUntilNextStep(digiClock, now);
+    return step < wait ? step : wait;
+}
+
+void waitForNextFrame(Uint32 frameBegan)
+{
+    while (!hangUpReceived() && !eventWaiting()) {
+        Uint32 wait = msUntilNextFrame(frameBegan, SDL_GetTicks());
+        if (wait == 0)
+            return;
+        sleepAtMost(wait);
+    }
+}

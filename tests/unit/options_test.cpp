@@ -1,0 +1,120 @@
+// The command line: every accepted form sets the option it names; anything else ends the run
+// with status 64 and one line on standard error, before anything is started.
+#include "support/harness.h"
+
+#include "app/app.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CommandLine {
+    const char *name;
+    std::vector<std::string> arguments;
+    bool runs;           // the clock is to start
+    int exitStatus;      // when it is not
+    int maxFps;          // what the options hold afterwards
+    const char *dataDir;
+    const char *error;   // a text the one line on standard error holds; "" for none
+};
+
+void PrintTo(const CommandLine &c, std::ostream *os) { *os << c.name; }
+
+const CommandLine commandLines[] = {
+    {"NoArguments", {}, true, 0, 0, nullptr, ""},
+    {"MaxFpsSeparate", {"--max-fps", "30"}, true, 0, 30, nullptr, ""},
+    {"MaxFpsJoined", {"--max-fps=60"}, true, 0, 60, nullptr, ""},
+    {"MaxFpsLowest", {"--max-fps", "1"}, true, 0, 1, nullptr, ""},
+    {"MaxFpsHighest", {"--max-fps=1000"}, true, 0, 1000, nullptr, ""},
+    {"MaxFpsLastWins", {"--max-fps=5", "--max-fps", "7"}, true, 0, 7, nullptr, ""},
+    {"DataDirSeparate", {"--data-dir", "/tmp"}, true, 0, 0, "/tmp", ""},
+    {"DataDirJoined", {"--data-dir=/", "--max-fps=2"}, true, 0, 2, "/", ""},
+    {"MaxFpsZero", {"--max-fps", "0"}, false, 64, 0, nullptr, "--max-fps takes a whole number from 1 to 1000, not '0'"},
+    {"MaxFpsTooHigh", {"--max-fps=1001"}, false, 64, 0, nullptr, "not '1001'"},
+    {"MaxFpsHuge", {"--max-fps=99999999999"}, false, 64, 0, nullptr, "not '99999999999'"},
+    {"MaxFpsNegative", {"--max-fps", "-5"}, false, 64, 0, nullptr, "not '-5'"},
+    {"MaxFpsSigned", {"--max-fps=+5"}, false, 64, 0, nullptr, "not '+5'"},
+    {"MaxFpsFraction", {"--max-fps=2.5"}, false, 64, 0, nullptr, "not '2.5'"},
+    {"MaxFpsWord", {"--max-fps", "fast"}, false, 64, 0, nullptr, "not 'fast'"},
+    {"MaxFpsEmpty", {"--max-fps="}, false, 64, 0, nullptr, "not ''"},
+    {"MaxFpsMissing", {"--max-fps"}, false, 64, 0, nullptr, "missing value for '--max-fps'"},
+    {"DataDirMissingValue", {"--data-dir"}, false, 64, 0, nullptr, "missing value for '--data-dir'"},
+    {"DataDirNoSuchFolder", {"--data-dir", "/nonexistent/clock"}, false, 64, 0, nullptr, "no such folder: '/nonexistent/clock'"},
+    {"DataDirIsAFile", {"--data-dir=/etc/hostname"}, false, 64, 0, nullptr, "not a folder: '/etc/hostname'"},
+    {"UnknownOption", {"--fullscreen"}, false, 64, 0, nullptr, "unknown option '--fullscreen'"},
+    {"UnknownShortOption", {"-h"}, false, 64, 0, nullptr, "unknown option '-h'"},
+    {"ValueForAFlag", {"--help=yes"}, false, 64, 0, nullptr, "no value is taken by '--help=yes'"},
+    {"StrayArgument", {"--max-fps", "5", "10"}, false, 64, 5, nullptr, "unexpected argument '10'"},
+    {"ArgumentAfterDashes", {"--", "--help"}, false, 64, 0, nullptr, "unexpected argument '--help'"},
+};
+
+class ReadCommandLine : public ::testing::TestWithParam<CommandLine> {
+protected:
+    void SetUp() override { resetProgramState(); }
+    void TearDown() override { resetProgramState(); }
+
+    // Runs the reader on "brindle-alarm-clock ARGUMENTS..." and returns what it printed.
+    bool read(const std::vector<std::string> &arguments, int *status, std::string *out,
+              std::string *err)
+    {
+        std::vector<std::string> words = {"brindle-alarm-clock"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char *> argv;
+        for (auto &word : words)
+            argv.push_back(&word[0]);
+        argv.push_back(nullptr);
+        bool runs = false;
+        ::testing::internal::CaptureStderr();
+        *out = captureOutput([&] { runs = readCommandLine(int(words.size()), argv.data(), status); });
+        *err = ::testing::internal::GetCapturedStderr();
+        return runs;
+    }
+};
+
+TEST_P(ReadCommandLine, SetsTheOptionsOrEndsTheRun)
+{
+    const CommandLine &row = GetParam();
+    int status = -1;
+    std::string out, err;
+    bool runs = read(row.arguments, &status, &out, &err);
+    EXPECT_EQ(runs, row.runs);
+    if (!row.runs) {
+        EXPECT_EQ(status, row.exitStatus);
+    }
+    EXPECT_EQ(out, "");
+    if (row.runs) {
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(options.maxFps, row.maxFps);
+        EXPECT_STREQ(options.dataDir, row.dataDir);
+    } else {
+        EXPECT_NE(err.find(row.error), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_NE(err.find("brindle-alarm-clock --help"), std::string::npos) << err;
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u) << "nothing is started";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ReadCommandLine, ::testing::ValuesIn(commandLines),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
+{
+    int status = -1;
+    std::string out, err;
+    EXPECT_FALSE(read({"--help"}, &status, &out, &err));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("Usage: brindle-alarm-clock [OPTION]...\n", 0), 0u) << out;
+    for (const char *mention : {"--max-fps N", "--data-dir DIR", "--help", "--version", "Space",
+                                "Enter", "F12", "Escape", "set mode", "64"})
+        EXPECT_NE(out.find(mention), std::string::npos) << mention;
+
+    EXPECT_FALSE(read({"--max-fps=3", "--version"}, &status, &out, &err));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, "brindle-alarm-clock " BRINDLE_PROJECT_VERSION "\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+} // namespace
