@@ -46,6 +46,8 @@ extern Options options;
 bool readCommandLine(int argc, char *argv[], int *exitStatus);
 
 // --- in pacing.cpp : the wait between paced frames --------------------------------------------
+// Called once before the first paced frame.
+void beginPacedFrames();
 // Called after each frame when a frame rate was asked for, with the tick at which the frame
 // began: sleeps until the next frame is due, an event waits, the clock's next step falls due
 // or a hang-up arrives, whichever comes first.

@@ -100,10 +100,14 @@ static void runFrames()
             runFrame();
         return;
     }
+    beginPacedFrames();
     while (!quit) {
         Uint32 began = SDL_GetTicks();
+        event.type = SDL_NOEVENT; // the frame's poll tells whether it took an event
         runFrame();
-        if (!quit)
+        // An event is acted on after its frame was pushed: the next frame shows the effect,
+        // at once, as in the busy loop.
+        if (!quit && event.type == SDL_NOEVENT)
             waitForNextFrame(began);
     }
 }

@@ -11,6 +11,9 @@ static const Uint32 ONE_SECOND = 1000;    // ms
 // Drivers that give no connection to wait on are polled in slices this short (ms), so that
 // input still starts a frame within a couple of milliseconds.
 static const Uint32 FALLBACK_SLICE = 2;
+// The kernel lets a long poll overshoot by a thousandth of its length, a millisecond a second:
+// the last milliseconds before a frame is due are slept apart, so that it starts on its tick.
+static const Uint32 FINAL_SLEEP = 2;
 
 // Never less than 1/N s: rounded up to the next whole millisecond.
 static Uint32 framePeriod()
@@ -43,7 +46,7 @@ static void sleepAtMost(Uint32 ms)
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
         return;
     }
-    poll(&display, 1, int(ms));
+    poll(&display, 1, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
@@ -53,6 +56,13 @@ static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
     Uint32 wait = elapsed >= period ? 0 : period - elapsed;
     Uint32 step = msUntilNextStep(digiClock, now);
     return step < wait ? step : wait;
+}
+
+// SDL's timer thread wakes every millisecond to run timer callbacks, which this program never
+// sets: a clock that sleeps between frames has no use for it. Ticks and delays work without it.
+void beginPacedFrames()
+{
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
 void waitForNextFrame(Uint32 frameBegan)

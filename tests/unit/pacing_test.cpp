@@ -179,4 +179,17 @@ TEST_F(PacedRun, FramesComeOnePerSlotUntilAnEventEndsTheRun)
     EXPECT_STREQ(fps.text, "7");
 }
 
+// A key taken at the end of a frame shows in the next one, which starts at once: frames at
+// 0 ms, at 300 ms (the key wakes the loop and is taken), right after it (showing the key), and
+// at 500 ms, which takes Escape.
+TEST_F(PacedRun, TheFrameAfterAnEventStartsAtOnce)
+{
+    options.maxFps = 1;
+    fake::ticks = 10000;
+    fake::scheduledEvents = {{10300, fake::keyDown(SDLK_f)}, {10500, fake::keyDown(SDLK_ESCAPE)}};
+    std::string log = captureOutput([] { EXPECT_EQ(runAlarmClock(), EXIT_NORMAL); });
+    EXPECT_TRUE(showInfo);
+    EXPECT_EQ(fps.frames, 4);
+}
+
 } // namespace
