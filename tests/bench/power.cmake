@@ -1,0 +1,22 @@
+# The power and latency benchmark: the real clock in an Xvfb of its own, busy and paced, its CPU
+# time, key latency and step lateness printed beside their goals (tests/bench/power.py). It
+# measures the program as shipped: a sanitized build would only measure the sanitizers.
+if(BRINDLE_CHECKED)
+  return()
+endif()
+
+# Preloaded into the clock: notes its pushes, polled keys and turns of the hand.
+add_library(frame-probe MODULE ${CMAKE_CURRENT_LIST_DIR}/frame_probe.c)
+set_target_properties(frame-probe PROPERTIES PREFIX "")
+target_link_libraries(frame-probe PRIVATE ${CMAKE_DL_LIBS})
+
+# Sends one key to a window and prints when it did.
+add_executable(send-key ${CMAKE_CURRENT_LIST_DIR}/send_key.c)
+target_link_libraries(send-key PRIVATE X11::X11)
+
+# Four configurations, two states of 10 s each, and twenty key presses each: about 2.5 minutes.
+add_test(NAME power-benchmark
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/power.py
+    $<TARGET_FILE:brindle-alarm-clock> $<TARGET_FILE:frame-probe> $<TARGET_FILE:send-key>
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(power-benchmark PROPERTIES LABELS bench TIMEOUT 400)

@@ -1,0 +1,698 @@
+#!/usr/bin/python3
+"""Power and latency benchmark of Brindle Alarm Clock.
+
+For the busy loop (no option) and for --max-fps 1, 30 and 60, the real program runs in an Xvfb
+of its own (a fresh one each time, with no window manager, so the X server's CPU time belongs
+to that clock alone), and the script prints side by side:
+
+- the CPU time (utime + stime from /proc/<pid>/stat) of the clock process and of the X server,
+  as % of one core, with the clock stopped and then running (Space sent with xdotool); then
+  the same to the ns, thread by thread (schedstat), with each thread's wake-ups a second;
+- the key latency: from a key sent to the window (tests/bench/send_key.c) to the first push of
+  the screen after the SDL_PollEvent call that returned it, the key released at once (as
+  xdotool does) or held 100 ms (as a hand does);
+- the steps' lateness: from the tick a one-second step falls due to the push of the frame that
+  turned the second hand for it;
+- the gaps between frames in the paced modes, where a frame that starts late shows.
+
+The pushes, the polled key-downs and the turns of the hand are read from the program itself by
+tests/bench/frame_probe.c, preloaded into it. Figures are printed beside their goals, never
+judged: the script fails only when it cannot run (no window, the program died).
+
+By hand, from the repository root, once the helpers are built (the power-benchmark test of
+CTest does the same with its own paths):
+
+    cmake -S . -B build-power && cmake --build build-power -j2 \\
+        --target brindle-alarm-clock frame-probe send-key
+    /usr/bin/python3 tests/bench/power.py build-power/brindle-alarm-clock \\
+        build-power/tests/frame-probe.so build-power/tests/send-key
+    /usr/bin/python3 tests/bench/power.py --quick ...        # a short run, 2 s a state
+    /usr/bin/python3 tests/bench/power.py --modes 1,60 ...   # only these configurations
+
+Without CMake the helpers build as
+
+    gcc -O2 -fPIC -shared -o /tmp/frame-probe.so tests/bench/frame_probe.c -ldl
+    gcc -O2 -o /tmp/send-key tests/bench/send_key.c -lX11
+
+The three paths may come from BRINDLE_BINARY, BRINDLE_PROBE and BRINDLE_SEND_KEY instead. It
+needs Xvfb and xdotool (Debian: xvfb, xdotool) and runs the program from the repository root,
+where it finds media/ and docs/; the whole run takes about two and a half minutes.
+"""
+
+import argparse
+import bisect
+import os
+import random
+import select
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINDOW_TITLE = "Brindle Alarm Clock"
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+# The probe's records: time (ns), ticks, kind, argument; see frame_probe.c.
+RECORD = struct.Struct("<QIII")
+PUSH, KEY_DOWN, TURN = 1, 2, 3
+SDLK_SPACE, SDLK_F = 32, 102
+
+STEP_MS = 1000      # the clock steps once a second...
+STEP_DUE_MS = 1     # ...when more than that has passed since its last tick
+
+# Goals, printed beside the figures.
+GOAL_IDLE_RUNNING = 0.5     # % of a core, clock + X, --max-fps 1 with the clock running
+GOAL_SMOOTH_RUNNING = 5.0   # % of a core, clock + X, --max-fps 60 with the clock running
+GOAL_KEY_MS = 5.0           # every key press shown within this
+GOAL_STEP_MS = 2            # every step pushed within this of its due tick
+
+# Half the presses release the key at once, as xdotool does; the other half hold it down as a
+# hand does, so that the release, an event of its own, cannot be what wakes the clock.
+HOLD_MS = 100
+RELEASES = ("at once", "after %d ms" % HOLD_MS)
+
+
+class HarnessError(Exception):
+    """The benchmark cannot run: no X server, no window, the program died."""
+
+
+def progress(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# --- processes -------------------------------------------------------------------------------
+
+
+class Xvfb:
+    """An X server of one configuration's own. -noreset: SDL opens the display, closes it and
+    opens it again at once, and a connection made while the server resets after its last
+    client fails now and then."""
+
+    def __init__(self, workdir):
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(workdir, "xvfb.log"), "wb")
+        try:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
+                stderr=subprocess.STDOUT)
+        finally:
+            os.close(write_end)
+        try:
+            number = b""
+            deadline = time.monotonic() + 30
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 16) if ready else b""
+                if not chunk:
+                    self.stop()
+                    raise HarnessError("Xvfb did not report its display number")
+                number += chunk
+        finally:
+            os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+def stop_process(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Clock:
+    """The program on `display`, with the probe preloaded and writing to `records`."""
+
+    def __init__(self, binary, probe, display, mode, workdir):
+        self.records = os.path.join(workdir, "records.bin")
+        self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
+                        LD_PRELOAD=probe, BRINDLE_PROBE_FILE=self.records,
+                        BRINDLE_PROBE_PUSHES="marked" if mode is None else "all")
+        self.env.pop("SDL_VIDEODRIVER", None)
+        self.env.pop("XAUTHORITY", None)
+        arguments = [binary] if mode is None else [binary, "--max-fps", str(mode)]
+        self.output = open(os.path.join(workdir, "output.log"), "wb")
+        self.process = subprocess.Popen(arguments, cwd=REPOSITORY, env=self.env,
+                                        stdin=subprocess.DEVNULL, stdout=self.output,
+                                        stderr=subprocess.STDOUT)
+        self.window = None
+
+    def tail(self, lines=15):
+        self.output.flush()
+        with open(self.output.name, "rb") as log:
+            text = log.read().decode("utf-8", "replace").splitlines()
+        return "\n".join(text[-lines:])
+
+    def died(self, when):
+        return HarnessError("the program ended %s, status %s; the end of its output:\n%s"
+                            % (when, self.process.returncode, self.tail()))
+
+    def check_alive(self, when):
+        if self.process.poll() is not None:
+            raise self.died(when)
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool"] + list(arguments), env=self.env_without_probe(),
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=20)
+
+    def env_without_probe(self):
+        env = dict(self.env)
+        for name in ("LD_PRELOAD", "BRINDLE_PROBE_FILE", "BRINDLE_PROBE_PUSHES"):
+            env.pop(name)
+        return env
+
+    def find_window(self, timeout=20):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.xdotool("search", "--name", "^%s$" % WINDOW_TITLE)
+            if found.returncode == 0 and found.stdout.split():
+                self.window = found.stdout.split()[0]
+                return
+            self.check_alive("before its window appeared")
+            if time.monotonic() > deadline:
+                raise HarnessError("no window after %d s; the end of its output:\n%s"
+                                   % (timeout, self.tail()))
+            time.sleep(0.1)
+
+    def key(self, name):
+        """Sends a key with xdotool; returns the monotonic time (ns) just before."""
+        sent = time.monotonic_ns()
+        result = self.xdotool("key", "--window", self.window, name)
+        if result.returncode != 0:
+            self.check_alive("on the key %s" % name)
+            raise HarnessError("xdotool key %s failed: %s" % (name, result.stderr.strip()))
+        return sent
+
+    def quit(self):
+        """Escape, then the status; the probe writes its last records on the way out."""
+        if self.process.poll() is None:
+            self.xdotool("key", "--window", self.window, "Escape")
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                progress("  the program did not quit on Escape; terminated")
+                stop_process(self.process)
+        self.output.close()
+        return self.process.returncode
+
+
+# --- CPU time --------------------------------------------------------------------------------
+
+
+def cpu_ticks(stat_path):
+    """utime + stime from a /proc stat file, in clock ticks; 0 for a thread gone."""
+    try:
+        with open(stat_path) as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return 0
+    return int(fields[11]) + int(fields[12])  # fields 14 and 15, after pid and (comm)
+
+
+def threads(pid):
+    """{thread id: (ns on a CPU, voluntary context switches)} for each thread of `pid`. The ns
+    come from schedstat, exact where /proc/<pid>/stat counts whole ticks."""
+    found = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        folder = "/proc/%d/task/%s/" % (pid, tid)
+        try:
+            with open(folder + "schedstat") as schedstat:
+                ns = int(schedstat.read().split()[0])
+            with open(folder + "status") as status:
+                switches = next(int(line.split()[1]) for line in status
+                                if line.startswith("voluntary_ctxt_switches:"))
+        except (OSError, StopIteration):
+            continue  # a thread that just ended
+        found[int(tid)] = (ns, switches)
+    return found
+
+
+class Sample:
+    def __init__(self, clock_pid, x_pid):
+        self.ns = time.monotonic_ns()
+        self.clock = cpu_ticks("/proc/%d/stat" % clock_pid)
+        self.x = cpu_ticks("/proc/%d/stat" % x_pid)
+        self.clock_threads = threads(clock_pid)
+        self.x_threads = threads(x_pid)
+
+
+def thread_growth(before, after, keep):
+    """The ns and the switches that the threads chosen by `keep` added between two samples; a
+    thread born in between counts from zero."""
+    ns = switches = 0
+    for tid, (now_ns, now_switches) in after.items():
+        if keep(tid):
+            then_ns, then_switches = before.get(tid, (0, 0))
+            ns += now_ns - then_ns
+            switches += now_switches - then_switches
+    return ns, switches
+
+
+class Window:
+    """One measured state: CPU shares over [start, end] and the frames pushed in it."""
+
+    def __init__(self, before, after, clock_pid):
+        self.start, self.end = before.ns, after.ns
+        self.seconds = seconds = (after.ns - before.ns) / 1e9
+
+        def share(ticks):
+            return 100.0 * ticks / CLOCK_TICKS / seconds
+
+        def exact(ns):
+            return 100.0 * ns / 1e9 / seconds
+
+        self.clock = share(after.clock - before.clock)
+        self.x = share(after.x - before.x)
+        main_ns, main_switches = thread_growth(before.clock_threads, after.clock_threads,
+                                               lambda tid: tid == clock_pid)
+        other_ns, other_switches = thread_growth(before.clock_threads, after.clock_threads,
+                                                 lambda tid: tid != clock_pid)
+        x_ns, _ = thread_growth(before.x_threads, after.x_threads, lambda tid: True)
+        self.main_exact = exact(main_ns)
+        self.other_exact = exact(other_ns)
+        self.x_exact = exact(x_ns)
+        self.main_wakeups = main_switches / seconds
+        self.other_wakeups = other_switches / seconds
+        self.frames = None
+
+    @property
+    def together(self):
+        return self.clock + self.x
+
+    @property
+    def together_exact(self):
+        return self.main_exact + self.other_exact + self.x_exact
+
+
+def measure(clock, xvfb, seconds, state):
+    before = Sample(clock.process.pid, xvfb.process.pid)
+    time.sleep(seconds)
+    after = Sample(clock.process.pid, xvfb.process.pid)
+    clock.check_alive("while measured %s" % state)
+    return Window(before, after, clock.process.pid)
+
+
+# --- the probe's records ---------------------------------------------------------------------
+
+
+class Records:
+    def __init__(self, path):
+        with open(path, "rb") as source:
+            data = source.read()
+        whole = len(data) - len(data) % RECORD.size
+        self.all = [RECORD.unpack_from(data, at) for at in range(0, whole, RECORD.size)]
+        # (index, ns, ticks, arg) per kind, in order
+        self.pushes = [(i, r[0], r[1], r[3]) for i, r in enumerate(self.all) if r[2] == PUSH]
+        self.keys = [(i, r[0], r[1], r[3]) for i, r in enumerate(self.all) if r[2] == KEY_DOWN]
+        self.turns = [(i, r[0], r[1], r[3]) for i, r in enumerate(self.all) if r[2] == TURN]
+        self.push_indexes = [push[0] for push in self.pushes]
+
+    def frames_per_second(self, window):
+        """Pushes per second in the window; each push record counts those before it."""
+        counted = sum(arg for _, ns, _, arg in self.pushes if window.start < ns <= window.end)
+        return counted / window.seconds
+
+    def push_after(self, index):
+        at = bisect.bisect_right(self.push_indexes, index)
+        return self.pushes[at] if at < len(self.pushes) else None
+
+    def key_after(self, sym, ns, taken):
+        for key in self.keys:
+            if key[3] == sym and key[1] >= ns and key[0] not in taken:
+                return key
+        return None
+
+    def frame_gaps_ms(self, window):
+        """The gaps between pushes in the window, when every push was written."""
+        times = [ns for _, ns, _, _ in self.pushes if window.start < ns <= window.end]
+        return [(b - a) / 1e6 for a, b in zip(times, times[1:])]
+
+
+def key_latencies(records, presses):
+    """(release, polled, shown) for each press, in ms from the send to the poll that returned
+    it and to the first push after that poll; both None for a press never polled."""
+    latencies, taken = [], set()
+    for release, sent in presses:
+        key = records.key_after(SDLK_F, sent, taken)
+        push = records.push_after(key[0]) if key else None
+        if key is None or push is None:
+            latencies.append((release, None, None))
+            continue
+        taken.add(key[0])
+        latencies.append((release, (key[1] - sent) / 1e6, (push[1] - sent) / 1e6))
+    return latencies
+
+
+def step_lateness(records, space_sent, window):
+    """(lateness, turn tick - due, turn to push in ms) of each step due inside the running
+    window; None for a step whose turn never came. None when the program never polled the
+    Space that started it."""
+    space = records.key_after(SDLK_SPACE, space_sent, set())
+    if space is None:
+        return None
+    start_ticks, start_ns = space[2], space[1]
+    lateness, step = [], 1
+    while True:
+        due = start_ticks + STEP_MS * step + STEP_DUE_MS
+        if start_ns + (due - start_ticks) * 1_000_000 > window.end:
+            return lateness
+        turn = next((t for t in records.turns if t[0] > space[0] and t[2] >= due), None)
+        push = records.push_after(turn[0]) if turn else None
+        lateness.append((push[2] - due, turn[2] - due, (push[1] - turn[1]) / 1e6)
+                        if push else None)
+        step += 1
+
+
+# --- one configuration -----------------------------------------------------------------------
+
+
+class Result:
+    def __init__(self, mode):
+        self.mode = mode
+        self.windows = {}     # state -> Window
+        self.latencies = []   # (release, polled ms, shown ms) per press; see key_latencies
+        self.lateness = None  # (late, turned after due, turn to push) per step; see step_lateness
+        self.gaps = {}        # state -> frame gaps in ms (paced modes)
+        self.status = None
+
+    @property
+    def name(self):
+        return "busy loop" if self.mode is None else "--max-fps %d" % self.mode
+
+
+def press_keys(clock, send_key, presses, rng):
+    """`presses` presses of f, 300 to 700 ms apart, so they fall at every phase of the frames;
+    an even count leaves the overlay as it was. Returns (release, sent ns) for each."""
+    sent = []
+    for press in range(presses):
+        time.sleep(rng.uniform(0.3, 0.7))
+        release = RELEASES[press % 2]
+        hold = "0" if release == RELEASES[0] else str(HOLD_MS)
+        result = subprocess.run([send_key, clock.window, "f", hold],
+                                env=clock.env_without_probe(), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=20)
+        if result.returncode != 0:
+            clock.check_alive("on a key press")
+            raise HarnessError("send-key failed: %s" % result.stderr.strip())
+        sent.append((release, int(result.stdout.split()[0])))
+    time.sleep(0.3)  # the last press's frames
+    return sent
+
+
+def run_configuration(mode, options, rng, scratch):
+    result = Result(mode)
+    workdir = tempfile.mkdtemp(prefix="fps-%s-" % ("busy" if mode is None else mode), dir=scratch)
+    progress("%s: starting" % result.name)
+    xvfb = Xvfb(workdir)
+    clock = None
+    try:
+        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir)
+        clock.find_window()
+        time.sleep(options.settle)
+        clock.check_alive("while settling")
+
+        progress("%s: clock stopped, %g s" % (result.name, options.seconds))
+        result.windows["stopped"] = measure(clock, xvfb, options.seconds, "stopped")
+        stopped_presses = press_keys(clock, options.send_key, options.presses, rng)
+
+        space_sent = clock.key("space")
+        time.sleep(0.1)
+        progress("%s: clock running, %g s" % (result.name, options.seconds))
+        result.windows["running"] = measure(clock, xvfb, options.seconds, "running")
+        running_presses = press_keys(clock, options.send_key, options.presses, rng)
+        result.status = clock.quit()
+    finally:
+        if clock is not None and clock.process.poll() is None:
+            stop_process(clock.process)
+        xvfb.stop()
+
+    if not os.path.exists(clock.records) or os.path.getsize(clock.records) == 0:
+        raise HarnessError("the probe wrote no records: was %s preloaded?" % options.probe)
+    records = Records(clock.records)
+    for state, window in result.windows.items():
+        window.frames = records.frames_per_second(window)
+        if mode is not None:
+            result.gaps[state] = records.frame_gaps_ms(window)
+    result.latencies = key_latencies(records, stopped_presses + running_presses)
+    result.lateness = step_lateness(records, space_sent, result.windows["running"])
+    if result.status not in (0, None):
+        progress("%s: the program ended with status %s on Escape" % (result.name, result.status))
+    return result
+
+
+# --- the report ------------------------------------------------------------------------------
+
+
+def met(condition):
+    return "met" if condition else "**not met**"
+
+
+def figure(value, digits=1):
+    return "n/a" if value is None else "%.*f" % (digits, value)
+
+
+def median_max(values, digits=1):
+    if not values:
+        return "n/a", "n/a"
+    return figure(statistics.median(values), digits), figure(max(values), digits)
+
+
+def print_power(results, options):
+    print("### CPU time over %g s, %% of one core\n" % options.seconds)
+    print("| configuration | clock | clock process | X server | clock + X | frames/s |")
+    print("| --- | --- | ---: | ---: | ---: | ---: |")
+    for result in results:
+        for state in ("stopped", "running"):
+            window = result.windows[state]
+            print("| %s | %s | %.2f | %.2f | %.2f | %.0f |"
+                  % (result.name, state, window.clock, window.x, window.together,
+                     window.frames))
+    print("\nutime + stime of /proc/<pid>/stat, counted in ticks of %g ms: each figure is "
+          "within %.2f %%.\n" % (1000.0 / CLOCK_TICKS, 100.0 / CLOCK_TICKS / options.seconds))
+    print("### Where the time goes: exact CPU time (% of one core) and wake-ups a second\n")
+    print("| configuration | clock | program thread | other threads | X server | clock + X "
+          "| wake-ups/s: program thread | wake-ups/s: other threads |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for result in results:
+        for state in ("stopped", "running"):
+            window = result.windows[state]
+            print("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.0f | %.0f |"
+                  % (result.name, state, window.main_exact, window.other_exact,
+                     window.x_exact, window.together_exact, window.main_wakeups,
+                     window.other_wakeups))
+    print("\nThe run time in ns of each thread (/proc/<pid>/task/*/schedstat) and its voluntary "
+          "context switches. The other threads are SDL's: its audio thread and, while its timer "
+          "subsystem runs, its timer thread, which wakes about every millisecond.\n")
+
+
+def print_latency(results, options):
+    print("### Key latency, ms\n")
+    print("| configuration | key released | presses | polled: median | polled: max "
+          "| shown: median | shown: max | presses lost |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for result in results:
+        for release in RELEASES:
+            presses = [latency for latency in result.latencies if latency[0] == release]
+            found = [latency for latency in presses if latency[1] is not None]
+            polled = median_max([latency[1] for latency in found], 2)
+            shown = median_max([latency[2] for latency in found], 2)
+            print("| %s | %s | %d | %s | %s | %s | %s | %d |"
+                  % ((result.name, release, len(presses)) + polled + shown
+                     + (len(presses) - len(found),)))
+    print("\nf pressed %d times with the clock stopped, then %d times running, 300 to 700 ms "
+          "apart; from the press sent to the window to the SDL_PollEvent that returned it "
+          "(polled), and to the first push of the screen after that poll (shown).\n"
+          % (options.presses, options.presses))
+
+
+def print_steps(results):
+    print("### Step lateness with the clock running, ms\n")
+    print("| configuration | steps | late: median | late: max | turned after due: max "
+          "| turn to push: median | turn to push: max | steps never turned |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for result in results:
+        if result.lateness is None:
+            print("| %s | n/a: Space never polled | | | | | | |" % result.name)
+            continue
+        found = [step for step in result.lateness if step is not None]
+        late = median_max([step[0] for step in found], 0)
+        turned = median_max([step[1] for step in found], 0)[1]
+        frame = median_max([step[2] for step in found], 2)
+        print("| %s | %d | %s | %s | %s | %s | %s | %d |"
+              % ((result.name, len(found)) + late + (turned,) + frame
+                 + (len(result.lateness) - len(found),)))
+    print("\nStep k is due at tick S + %d k + %d, S the ticks of the poll that returned Space. "
+          "Late: the ticks of the push of the frame that turned the hand at or after the due "
+          "tick, less the due tick. Turned after due: that frame's ticks at the turn, less the "
+          "due tick (how late the loop woke). Turn to push: the rest of that frame, drawing "
+          "and pushing.\n"
+          % (STEP_MS, STEP_DUE_MS))
+
+
+def print_frame_gaps(results):
+    paced = [result for result in results if result.mode is not None]
+    if not paced:
+        return
+    print("### Gaps between pushes in the paced modes, ms\n")
+    print("| configuration | clock | 1/N | median | 90th percentile | max "
+          "| frames late (gap over 1.5/N) |")
+    print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
+    for result in paced:
+        period = 1000.0 / result.mode
+        for state in ("stopped", "running"):
+            gaps = sorted(result.gaps[state])
+            ninetieth = gaps[int(0.9 * (len(gaps) - 1))] if gaps else None
+            late = sum(1 for gap in gaps if gap > 1.5 * period)
+            print("| %s | %s | %.1f | %s | %s | %s | %d of %d |"
+                  % ((result.name, state, period) + (median_max(gaps, 1)[0], figure(ninetieth),
+                     median_max(gaps, 1)[1], late, len(gaps))))
+    print("\nWith the clock stopped and no input, every gap should be 1/N; with it running, a "
+          "step's frame may come between two.\n")
+
+
+def print_goals(results):
+    by_mode = {result.mode: result for result in results}
+    rows = []
+
+    def power_goal(mode, limit):
+        if mode in by_mode:
+            window = by_mode[mode].windows["running"]
+            rows.append(("--max-fps %d, clock running: clock + X <= %g %%" % (mode, limit),
+                         "%.2f %% (exact: %.3f %%)" % (window.together, window.together_exact),
+                         met(window.together <= limit)))
+
+    power_goal(1, GOAL_IDLE_RUNNING)
+    power_goal(60, GOAL_SMOOTH_RUNNING)
+    for result in results:
+        if result.mode is None:
+            continue
+        shown = [latency[2] for latency in result.latencies if latency[1] is not None]
+        lost = len(result.latencies) - len(shown)
+        worst = max(shown) if shown else None
+        worst_of = {release: max((latency[2] for latency in result.latencies
+                                  if latency[0] == release and latency[1] is not None),
+                                 default=None)
+                    for release in RELEASES}
+        detail = "; ".join("released %s: %s" % (release, figure(worst_of[release], 2))
+                           for release in RELEASES)
+        rows.append(("%s: every key shown within %g ms" % (result.name, GOAL_KEY_MS),
+                     "max %s ms (%s)%s" % (figure(worst, 2), detail,
+                                           ", %d lost" % lost if lost else ""),
+                     met(worst is not None and not lost and worst <= GOAL_KEY_MS)))
+    for result in results:
+        if result.mode is None:
+            continue
+        steps = result.lateness or []
+        found = [step[0] for step in steps if step is not None]
+        missing = len(steps) - len(found)
+        worst = max(found) if found else None
+        rows.append(("%s: every step within %d ms of its due tick" % (result.name, GOAL_STEP_MS),
+                     "max %s ms%s" % (figure(worst, 0), ", %d never turned" % missing
+                                      if missing else ""),
+                     met(worst is not None and not missing and worst <= GOAL_STEP_MS)))
+    print("### Goals\n")
+    print("| goal | measured | |")
+    print("| --- | --- | --- |")
+    for row in rows:
+        print("| %s | %s | %s |" % row)
+    print()
+
+
+def print_notes(results):
+    for result in results:
+        frames = result.windows["stopped"].frames
+        if result.mode is not None and frames > 3 * result.mode + 5:
+            print("Note: %s pushed %.0f frames/s with the clock stopped; this build seems to "
+                  "ignore --max-fps.\n" % (result.name, frames))
+
+
+# --- main ------------------------------------------------------------------------------------
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(
+        description="CPU time, key latency and step lateness of Brindle Alarm Clock, "
+                    "busy and paced.")
+    parser.add_argument("binary", nargs="?", default=os.environ.get("BRINDLE_BINARY"),
+                        help="the program (or BRINDLE_BINARY)")
+    parser.add_argument("probe", nargs="?", default=os.environ.get("BRINDLE_PROBE"),
+                        help="the frame probe library (or BRINDLE_PROBE)")
+    parser.add_argument("send_key", nargs="?", default=os.environ.get("BRINDLE_SEND_KEY"),
+                        help="the key sender (or BRINDLE_SEND_KEY)")
+    parser.add_argument("--seconds", type=float, default=10.0,
+                        help="seconds each state is measured (default 10)")
+    parser.add_argument("--quick", action="store_true",
+                        help="a short run: 2 s a state, 4 presses in each")
+    parser.add_argument("--presses", type=int, default=10,
+                        help="key presses in each state (default 10)")
+    parser.add_argument("--modes", default="busy,1,30,60",
+                        help="configurations: 'busy' and --max-fps values (default busy,1,30,60)")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep the records and logs, and print where")
+    options = parser.parse_args()
+    for name in ("binary", "probe", "send_key"):
+        path = getattr(options, name)
+        if not path or not os.path.isfile(path):
+            parser.error("%s: no such file: %r" % (name, path))
+        setattr(options, name, os.path.abspath(path))
+    if options.quick:
+        options.seconds = min(options.seconds, 2.0)
+        options.presses = min(options.presses, 4)
+    options.settle = 1.0
+    try:
+        options.modes = [None if mode == "busy" else int(mode)
+                         for mode in options.modes.split(",")]
+    except ValueError:
+        parser.error("--modes: 'busy' or whole numbers, separated by commas")
+    return options
+
+
+def main():
+    options = parse_arguments()
+    for tool in ("Xvfb", "xdotool"):
+        if shutil.which(tool) is None:
+            print("power.py: %s is missing (Debian packages xvfb, xdotool)" % tool,
+                  file=sys.stderr)
+            return 2
+    rng = random.Random()
+    scratch = tempfile.mkdtemp(prefix="brindle-power-")
+    try:
+        results = [run_configuration(mode, options, rng, scratch)
+                   for mode in options.modes]
+    except (HarnessError, OSError) as error:
+        print("power.py: cannot run: %s" % error, file=sys.stderr)
+        if options.keep:
+            print("records and logs kept in %s" % scratch, file=sys.stderr)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+        return 1
+    print()
+    print("## Brindle Alarm Clock: power and latency (%s)\n" % time.strftime("%Y-%m-%d %H:%M"))
+    print_power(results, options)
+    print_latency(results, options)
+    print_steps(results)
+    print_frame_gaps(results)
+    print_goals(results)
+    print_notes(results)
+    if options.keep:
+        print("Records and logs kept in %s" % scratch)
+    else:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
