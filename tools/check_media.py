@@ -260,6 +260,28 @@ def check_icon():
           str((sig, hdr, w, h, bpp, comp)))
 
 
+APP_ICON = os.path.join("docs", "icons", "hicolor", "%dx%d", "apps",
+                        "io.github.brindle.AlarmClock.png")
+
+
+def check_app_icons():
+    """The menu's icons: square at each size, a round emblem on a clear background."""
+    for n in (48, 128, 256):
+        path = APP_ICON % (n, n)
+        if not os.path.isfile(path):
+            check(path + " present", False, "")
+            continue
+        im = Image.open(path)
+        check(path + " size", im.size == (n, n), str(im.size))
+        check(path + " alpha", im.mode == "RGBA", im.mode)
+        if im.mode == "RGBA":
+            a = np.asarray(im)[..., 3]
+            corners = [a[0, 0], a[0, -1], a[-1, 0], a[-1, -1]]
+            check(path + " clear corners, opaque emblem",
+                  max(corners) == 0 and a[n // 2, n // 2] == 255 and a[n // 2, n // 8] == 255,
+                  "corners %s, centre %d" % (corners, a[n // 2, n // 2]))
+
+
 def check_fonts_copied():
     for name in ("LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf",
                  "LICENSE.liberation"):
@@ -270,7 +292,7 @@ def check_fonts_copied():
 def main():
     for step in (check_pictures, check_colon, check_hand, check_arrows, check_cover,
                  check_font_pil, check_font_sdl, check_hand_sdl, check_sounds, check_icon,
-                 check_fonts_copied):
+                 check_app_icons, check_fonts_copied):
         step()
     failed = [r for r in RESULTS if not r[1]]
     for name, ok, detail in failed:

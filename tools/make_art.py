@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Draw every picture of Brindle Alarm Clock into media/ (and docs/icon.bmp).
+"""Draw every picture of Brindle Alarm Clock into media/ (and docs/icon.bmp, and the menu icons
+in docs/icons/).
 
 Run from the repository root:  /usr/bin/python3 tools/make_art.py
 Deterministic: the only noise (the brushed finish) comes from a fixed seed.
@@ -530,6 +531,68 @@ def make_light_on():
     return save(cv.image(), "light_on.png")
 
 
+# The emblem's measures are those of the 42 px logo (radius 19); larger drawings scale them
+# all by radius / 19, so every size shows the same dial, stripes and hands.
+EMBLEM_R = 19.0
+
+
+def draw_emblem(cv, cx, cy, r, fine=False):
+    """The brindle clock emblem: a copper rim around a dark dial with brindle stripes, twelve
+    ivory marks, hands at ten past ten and a red second hand. `fine` adds what only a large
+    drawing can show: the rim's shadow on the dial, the minute marks and a sheen on the glass."""
+    k = r / EMBLEM_R
+    metal_ring(cv, cx, cy, r - 3 * k, r, raised=True)
+    face = cv.circle(cx, cy, r - 3 * k)
+    d, _ = cv.polar(cx - 4 * k, cy - 5 * k)
+    cv.over(lerp((58, 56, 60), (22, 22, 26), d / (20 * k)), face)
+    # brindle stripes across the face, subtle; anchored to the emblem, not the canvas
+    x, y = cv.grid()
+    x = (x - (cx - 21 * k)) / k
+    y = (y - (cy - 21 * k)) / k
+    stripes = (np.sin((x * 0.9 + y * 0.45) * 0.9 + np.sin(y * 0.5) * 1.4) > 0.55)
+    cv.over((92, 60, 38), face * stripes.astype(np.float32), 0.35)
+    if fine:
+        inner_shadow(cv, face, 0.5 * k, 0.7 * k, 0.8 * k, 0.55)
+        marks = minute_marks(cv, cx, cy, r - 5.8 * k, 0.9 * k, 0.22 * k)
+        cv.over(IVORY, marks, 0.55)
+    for i in range(12):
+        a = np.radians(i * 30 - 90)
+        rr = r - 5.8 * k
+        cv.over(IVORY, cv.circle(cx + np.cos(a) * rr, cy + np.sin(a) * rr,
+                                 (1.0 if i % 3 == 0 else 0.6) * k))
+
+    def hand(angle_deg, length, width, col):
+        a = np.radians(angle_deg - 90)
+        ux, uy = np.cos(a), np.sin(a)
+        px, py = -uy * width / 2, ux * width / 2
+        pts = [(cx - ux * 2 * k + px, cy - uy * 2 * k + py),
+               (cx + ux * length, cy + uy * length),
+               (cx - ux * 2 * k - px, cy - uy * 2 * k - py)]
+        cv.over(col, cv.polygon(pts))
+
+    hand(300, 9.5 * k, 2.6 * k, IVORY)       # hour hand at ten
+    hand(60, 12.5 * k, 2.0 * k, IVORY)       # minute hand at two
+    hand(180, 13.0 * k, 0.9 * k, (235, 40, 28))
+    cv.over(copper(0.9), cv.circle(cx, cy, 1.6 * k))
+    if fine:
+        # the glass over the dial catches the light in its upper left
+        x, y = cv.grid()
+        glass = (cv.circle(cx, cy, r - 3.4 * k)
+                 * (1 - cv.circle(cx + 5 * k, cy + 7 * k, r * 1.02)))
+        cv.over((255, 252, 246), glass * np.clip(1 - (y - (cy - r)) / (1.2 * r), 0, 1), 0.2)
+
+
+def minute_marks(cv, cx, cy, rr, length, width):
+    """Short radial strokes centred on radius rr at every minute but the five-minute dots."""
+    d, ang = cv.polar(cx, cy)
+    step = 2 * np.pi / 60
+    off = np.abs((ang + np.pi / 2 + step / 2) % step - step / 2) * d   # arc distance to a mark
+    on_five = np.abs(((ang + np.pi / 2) % (5 * step) + 2.5 * step) % (5 * step) - 2.5 * step)
+    along = np.clip((length / 2 - np.abs(d - rr)) * S + 0.5, 0, 1)
+    across = np.clip((width / 2 - off) * S + 0.5, 0, 1)
+    return along * across * (on_five > step / 2)
+
+
 # The emblem alone: the overlay blends it on every frame while it shows, and the product's
 # name is on the body and in the credit line beneath it.
 LOGO_SIZE = (42, 42)
@@ -538,35 +601,9 @@ LOGO_SIZE = (42, 42)
 def make_logo():
     w, h = LOGO_SIZE
     cv = Canvas(w, h)
-    cx, cy, r = w / 2, 21.0, 19.0
     # No soft shadow around the disc: the overlay blends this picture on every frame, and
     # each translucent pixel costs time there.
-    metal_ring(cv, cx, cy, r - 3, r, raised=True)
-    face = cv.circle(cx, cy, r - 3)
-    d, _ = cv.polar(cx - 4, cy - 5)
-    cv.over(lerp((58, 56, 60), (22, 22, 26), d / 20), face)
-    # brindle stripes across the face, subtle
-    x, y = cv.grid()
-    stripes = (np.sin((x * 0.9 + y * 0.45) * 0.9 + np.sin(y * 0.5) * 1.4) > 0.55)
-    cv.over((92, 60, 38), face * stripes.astype(np.float32), 0.35)
-    for i in range(12):
-        a = np.radians(i * 30 - 90)
-        rr = r - 5.8
-        cv.over(IVORY, cv.circle(cx + np.cos(a) * rr, cy + np.sin(a) * rr,
-                                 1.0 if i % 3 == 0 else 0.6))
-
-    def hand(angle_deg, length, width, col):
-        a = np.radians(angle_deg - 90)
-        ux, uy = np.cos(a), np.sin(a)
-        px, py = -uy * width / 2, ux * width / 2
-        pts = [(cx - ux * 2 + px, cy - uy * 2 + py), (cx + ux * length, cy + uy * length),
-               (cx - ux * 2 - px, cy - uy * 2 - py)]
-        cv.over(col, cv.polygon(pts))
-
-    hand(300, 9.5, 2.6, IVORY)       # hour hand at ten
-    hand(60, 12.5, 2.0, IVORY)       # minute hand at two
-    hand(180, 13.0, 0.9, (235, 40, 28))
-    cv.over(copper(0.9), cv.circle(cx, cy, 1.6))
+    draw_emblem(cv, w / 2, 21.0, EMBLEM_R)
     return save(cv.image(), "logo.png")
 
 
@@ -601,6 +638,31 @@ def make_icon():
     return path
 
 
+# Application icons for desktop menus: the same emblem drawn at each size. A menu draws them
+# once, on any background, so unlike the overlay's logo they carry a soft shadow.
+ICON_SIZES = (48, 128, 256)
+ICON_NAME = "io.github.brindle.AlarmClock.png"
+
+
+def make_app_icons():
+    paths = []
+    for n in ICON_SIZES:
+        cv = Canvas(n, n)
+        cx, cy, r = n / 2, n / 2 - n / 96, n * 0.44
+        disc = cv.circle(cx, cy, r)
+        cv.over((0, 0, 0), blur(shift(disc, 0, n * 0.02), n * 0.025), 0.45)
+        # an opaque back under the rim: the rim's and the dial's soft edges meet there, and
+        # would otherwise leave a faint see-through seam
+        cv.over((22, 22, 26), cv.circle(cx, cy, r * (1 - 1.5 / EMBLEM_R)))
+        draw_emblem(cv, cx, cy, r, fine=n >= 128)
+        folder = os.path.join("docs", "icons", "hicolor", "%dx%d" % (n, n), "apps")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, ICON_NAME)
+        cv.image().save(path, optimize=True)
+        paths.append(path)
+    return paths
+
+
 def main():
     bg = make_background_and_buttons()
     make_colon(bg)
@@ -611,6 +673,7 @@ def main():
     make_light_on()
     make_logo()
     make_icon()
+    make_app_icons()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,180 @@
+"""End-to-end tests of the installed Brindle Alarm Clock and of --data-dir.
+
+A build configured with BRINDLE_INSTALL is installed under a temporary prefix and run from an
+empty directory elsewhere, as a desktop's menu starts it: it finds its media in the data
+folder compiled in, writes its screenshot in the working directory and nothing in the data
+folder. The repository's build finds its media through --data-dir the same way, and tells a
+wrong --data-dir apart from a broken data folder.
+
+Environment (set by CTest): as test_end_to_end.py, and BRINDLE_CMAKE, the cmake to build with.
+"""
+
+import configparser
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import unittest
+from unittest import mock
+
+import test_end_to_end as e2e
+from test_end_to_end import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
+                             ProgramTestCase, Run, read_face, wrapped)
+
+CMAKE = os.environ.get("BRINDLE_CMAKE", "cmake")
+DATA_FOLDER = os.path.join("share", "brindle-alarm-clock")
+DESKTOP_ENTRY = os.path.join("share", "applications", "io.github.brindle.AlarmClock.desktop")
+CONSTRUCTED = ["FPS class constructed.", "DigiClock class constructed.",
+               "Note class constructed."]
+
+
+def setUpModule():
+    e2e.setUpModule()
+
+
+class BinaryRun(Run):
+    """A run of `binary`, the repository's build or an installed copy."""
+
+    def __init__(self, binary, workdir, env, arguments=()):
+        with mock.patch.object(e2e, "BINARY", binary):
+            super().__init__(workdir, env, arguments=arguments)
+
+
+def build_and_install(build, prefix):
+    """Configures a fresh build with BRINDLE_INSTALL for `prefix`, builds and installs it."""
+    log_path = os.path.join(os.path.dirname(build), "build.log")
+    with open(log_path, "w") as log:
+        for command in (
+                [CMAKE, "-S", e2e.SOURCE_DIR, "-B", build, "-DCMAKE_INSTALL_PREFIX=" + prefix,
+                 "-DBRINDLE_INSTALL=ON", "-DBRINDLE_TESTS=OFF", "-DBRINDLE_BENCHMARKS=OFF"],
+                [CMAKE, "--build", build, "-j2"],
+                [CMAKE, "--install", build]):
+            log.write("$ %s\n" % " ".join(command))
+            log.flush()
+            status = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=log,
+                                    stderr=subprocess.STDOUT, timeout=1200).returncode
+            if status != 0:
+                with open(log_path) as failed:
+                    raise RuntimeError("%s failed:\n%s" % (" ".join(command),
+                                                             failed.read()[-6000:]))
+
+
+def data_state(data):
+    """Every file and folder in the data folder's media/ and docs/, with size and time."""
+    state = {}
+    for top in ("media", "docs"):
+        for parent, folders, files in os.walk(os.path.join(data, top)):
+            for name in folders + files:
+                path = os.path.join(parent, name)
+                info = os.lstat(path)
+                state[os.path.relpath(path, data)] = (info.st_size, info.st_mtime_ns)
+    return state
+
+
+class InstalledTest(ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.install_tmp = tempfile.mkdtemp(prefix="brindle-install-")
+        os.chmod(cls.install_tmp, 0o755)
+        cls.prefix = os.path.join(cls.install_tmp, "p")
+        try:
+            build_and_install(os.path.join(cls.install_tmp, "build"), cls.prefix)
+            super().setUpClass()
+        except BaseException:
+            shutil.rmtree(cls.install_tmp, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.install_tmp, ignore_errors=True)
+
+    def empty_directory(self):
+        workdir = tempfile.mkdtemp(dir=self.tmp)
+        os.chmod(workdir, 0o755)
+        return workdir
+
+    def run_program(self, binary, arguments, workdir, window=True):
+        run = BinaryRun(binary, workdir, self.environment(), arguments)
+        self.addCleanup(run.kill)
+        if window:
+            run.find_window()
+            self.assertStartedUp(run)
+        return run
+
+    def menu_arguments(self):
+        """The arguments the installed menu entry starts the program with."""
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(os.path.join(self.prefix, DESKTOP_ENTRY), encoding="utf-8")
+        command = shlex.split(entry["Desktop Entry"]["Exec"])
+        self.assertEqual(command[0], "brindle-alarm-clock")
+        return command[1:]
+
+    def test_runs_from_an_unrelated_directory(self):
+        installed = os.path.join(self.prefix, "bin", "brindle-alarm-clock")
+        cases = [
+            # (what runs, program, arguments, the data folder it reads)
+            ("installed, as its menu entry starts it", installed, self.menu_arguments(),
+             os.path.join(self.prefix, DATA_FOLDER)),
+            ("installed, with --data-dir", installed, ["--data-dir", e2e.SOURCE_DIR],
+             e2e.SOURCE_DIR),
+            ("repository build, with --data-dir", e2e.BINARY, ["--data-dir", e2e.SOURCE_DIR],
+             e2e.SOURCE_DIR),
+        ]
+        for case, binary, arguments, data in cases:
+            with self.subTest(case):
+                data_before = data_state(data)
+                workdir = self.empty_directory()
+                run = self.run_program(binary, arguments, workdir)
+                self.assertEqual(read_face(run.screenshot()), "00:00:00")
+                self.assertEnds(run)
+                self.assertEqual(os.listdir(workdir), [e2e.SCREENSHOT])
+                self.assertEqual(data_state(data), data_before, "the data folder changed")
+
+    def test_data_dir_missing_a_media_file(self):
+        picture_missing = [wrapped("Image not loaded"), "***Error loading textures.***"]
+        cases = [
+            # (missing media file, log)
+            ("BG.png", ENGINE_STARTED + picture_missing + LOADING_FAILED),
+            ("logo.png", ENGINE_STARTED + ["Loaded media/%s." % name for name in PICTURES[:-1]]
+             + picture_missing + LOADING_FAILED),
+            ("ring.wav", TEXTURES_LOADED + [wrapped("Failed to load sound"),
+                                            "***Error loading sounds.***"] + LOADING_FAILED),
+        ]
+        for missing, log in cases:
+            with self.subTest(missing):
+                data = e2e.make_workdir(self.tmp, missing)
+                run = self.run_program(e2e.BINARY, ["--data-dir", data],
+                                       self.empty_directory(), window=False)
+                self.assertEnds(run, log, 2, key=None)
+                self.assertFalse(self.window_exists(), "a window stays after the failed start")
+
+    def test_data_dir_that_is_no_directory(self):
+        regular_file = os.path.join(self.tmp, "not-a-folder")
+        with open(regular_file, "w") as data:
+            data.write("media/\n")
+        cases = [
+            # (what is wrong, arguments)
+            ("missing folder", ["--data-dir", os.path.join(self.tmp, "no-such-folder")]),
+            ("regular file", ["--data-dir", regular_file]),
+            ("no folder named", ["--data-dir"]),
+        ]
+        for case, arguments in cases:
+            with self.subTest(case):
+                workdir = self.empty_directory()
+                run = self.run_program(e2e.BINARY, arguments, workdir, window=False)
+                status, output = run.wait()
+                errors = run.errors()
+                self.assertEqual(status, 64, "exit status; log:\n" + output + errors)
+                self.assertEqual(output.splitlines(), CONSTRUCTED)
+                self.assertEqual(len(errors.splitlines()), 1, "standard error:\n" + errors)
+                self.assertTrue(errors.endswith("\n") and errors.strip(), repr(errors))
+                self.assertFalse(self.window_exists(), "a window opened")
+                self.assertEqual(os.listdir(workdir), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

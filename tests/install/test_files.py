@@ -1,0 +1,116 @@
+"""The files a desktop reads about Brindle Alarm Clock: the menu entry, the AppStream metainfo
+and the manual page pass their validators, and agree with each other and with the program.
+
+Environment (set by CTest): BRINDLE_SOURCE_DIR, the repository root; BRINDLE_VERSION, the
+project's version; BRINDLE_PROGRAM, the program's file name.
+"""
+
+import configparser
+import glob
+import os
+import re
+import subprocess
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+VERSION = os.environ.get("BRINDLE_VERSION", "")
+PROGRAM = os.environ.get("BRINDLE_PROGRAM", "brindle-alarm-clock")
+
+APP_ID = "io.github.brindle.AlarmClock"
+DOCS = os.path.join(SOURCE_DIR, "docs")
+DESKTOP = os.path.join(DOCS, APP_ID + ".desktop")
+METAINFO = os.path.join(DOCS, APP_ID + ".metainfo.xml")
+MAN_PAGE = os.path.join(DOCS, "brindle-alarm-clock.6")
+ICON_SIZES = ("48x48", "128x128", "256x256")
+
+
+def run(command, **environment):
+    env = dict(os.environ, **environment)
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          text=True, timeout=60)
+
+
+def desktop_entry():
+    parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+    parser.optionxform = str  # keys are case-sensitive
+    parser.read(DESKTOP, encoding="utf-8")
+    return parser["Desktop Entry"]
+
+
+def metainfo():
+    return ElementTree.parse(METAINFO).getroot()
+
+
+class ValidatorTest(unittest.TestCase):
+    """Each file as the desktop's own tools read it: no errors and no warnings."""
+
+    def test_validators(self):
+        # (file, command, environment); appstreamcli's infos and pedantic notes are allowed
+        cases = [
+            ("desktop entry", ["desktop-file-validate", DESKTOP], {}),
+            ("metainfo", ["appstreamcli", "validate", "--no-net", METAINFO], {}),
+            ("manual page, groff", ["groff", "-ww", "-z", "-man", MAN_PAGE], {}),
+            ("manual page, man", ["man", "-l", MAN_PAGE], {"MANWIDTH": "80"}),
+        ]
+        for name, command, environment in cases:
+            with self.subTest(name):
+                result = run(command, **environment)
+                report = "%s: status %d\n%s%s" % (" ".join(command), result.returncode,
+                                                  result.stdout, result.stderr)
+                self.assertEqual(result.returncode, 0, report)
+                self.assertEqual(result.stderr, "", report)
+                if command[0] == "desktop-file-validate":
+                    self.assertEqual(result.stdout, "", report)
+                if command[0] == "appstreamcli":
+                    self.assertNotRegex(result.stdout, re.compile(r"^[EW]:", re.M), report)
+
+    def test_manual_page_renders_every_section(self):
+        page = run(["man", "-l", MAN_PAGE], MANWIDTH="80").stdout
+        for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "FILES",
+                        "EXIT STATUS", "ENVIRONMENT"):
+            self.assertTrue(re.search("^" + section + "$", page, re.M),
+                            "no section %s in the rendered page" % section)
+
+
+class AgreementTest(unittest.TestCase):
+    """The menu entry, the metainfo, the manual page and the program name the same things."""
+
+    def test_menu_entry_starts_the_program_with_its_icon(self):
+        entry = desktop_entry()
+        self.assertEqual(entry["Exec"].split()[0], PROGRAM)
+        self.assertEqual(entry["TryExec"], PROGRAM)
+        # SDL 1.2 takes the window's class from the program's name
+        self.assertEqual(entry["StartupWMClass"], PROGRAM)
+        for size in ICON_SIZES:
+            path = os.path.join(DOCS, "icons", "hicolor", size, "apps", entry["Icon"] + ".png")
+            self.assertTrue(os.path.isfile(path), path)
+        self.assertEqual(sorted(glob.glob(os.path.join(DOCS, "icons", "hicolor", "*"))),
+                         sorted(os.path.join(DOCS, "icons", "hicolor", size)
+                                for size in ICON_SIZES))
+
+    def test_metainfo_names_the_menu_entry_and_the_program(self):
+        root = metainfo()
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable[@type='desktop-id']"),
+                         os.path.basename(DESKTOP))
+        self.assertEqual(root.findtext("provides/binary"), PROGRAM)
+        self.assertEqual(root.findtext("name"), desktop_entry()["Name"])
+        for url in [root.findtext("url[@type='homepage']")] + [
+                image.text for image in root.iter("image")]:
+            self.assertRegex(url, r"^https://brindle\.github\.io/alarm-clock/")
+
+    def test_version_is_the_projects(self):
+        if not VERSION:
+            self.skipTest("BRINDLE_VERSION is not set (CTest sets it)")
+        releases = metainfo().findall("releases/release")
+        self.assertEqual(releases[0].get("version"), VERSION, "the newest release comes first")
+        with open(MAN_PAGE, encoding="utf-8") as page:
+            title = next(line for line in page if line.startswith(".TH "))
+        self.assertIn('"Brindle Alarm Clock %s"' % VERSION, title)
+        self.assertIn(releases[0].get("date"), title, "the page's date is the release's")
+
+
+if __name__ == "__main__":
+    unittest.main()
