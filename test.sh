@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindle Alarm Clock and runs every test:
-#   1. build/        the program as shipped: component, end-to-end, media and frame-time tests;
+#   1. build/        the program as shipped: component tests, end-to-end tests (again on
+#                    sdl12-compat), the media check, the installation and its Debian package,
+#                    and the benchmarks (frame times; CPU, latency and step lateness);
 #   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers:
 #                    the component tests again.
 set -euo pipefail
@@ -14,8 +16,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TESTS=ON -DBRIND
 cmake --build build -j"$jobs"
 # Every ctest call fails when it finds no test: a folder configured without them is an error.
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
-# The frame benchmark last and on its own, with its table of ratios shown.
-(cd build && ctest_all -E frame-benchmark && ctest_all -V -R frame-benchmark)
+# The benchmarks last and on their own, with their tables shown: frame times, and the CPU,
+# key latency and step lateness of the busy and the paced loop.
+benchmarks="frame-benchmark|power-benchmark"
+(cd build && ctest_all -E "$benchmarks" && ctest_all -V -R "$benchmarks")
 
 cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null
 cmake --build build-check -j"$jobs"

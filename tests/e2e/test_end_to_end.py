@@ -7,7 +7,8 @@ samples SDL's disk audio driver writes in place of a sound card.
 
 Environment (set by CTest): BRINDLE_BINARY, the program; BRINDLE_WM_CLOSE, the helper that asks
 a window to close as a desktop's close button does; BRINDLE_SOURCE_DIR, the repository root
-with media/ and docs/.
+with media/ and docs/. BRINDLE_SDL_LIBRARY, when set, is the SDL 1.2 library the program must
+load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it does.
 """
 
 import ctypes
@@ -31,6 +32,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("BRINDLE_BINARY", "")
 WM_CLOSE = os.environ.get("BRINDLE_WM_CLOSE", "")
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+SDL_LIBRARY = os.environ.get("BRINDLE_SDL_LIBRARY", "")
 
 WINDOW_TITLE = "Brindle Alarm Clock"
 SCREEN_SIZE = (640, 480)
@@ -425,6 +427,10 @@ def setUpModule():
                if not value]
     if missing:
         raise RuntimeError("set %s (CTest does)" % " and ".join(missing))
+    if SDL_LIBRARY:
+        linked = subprocess.run(["ldd", BINARY], capture_output=True, text=True, check=True).stdout
+        if "libSDL-1.2.so.0 => %s " % SDL_LIBRARY not in linked:
+            raise RuntimeError("the program does not load %s:\n%s" % (SDL_LIBRARY, linked))
 
 
 class ProgramTestCase(unittest.TestCase):
