@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Brindle Alarm Clock and opens it.
+# Installs what is missing, builds Brindle Alarm Clock and opens it; arguments go to the clock
+# (./run.sh --max-fps 1).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -13,4 +14,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
     echo "run.sh: no display (DISPLAY is not set); the clock needs a desktop to open its window." >&2
     exit 1
 fi
-exec ./build/brindle-alarm-clock
+exec ./build/brindle-alarm-clock "$@"

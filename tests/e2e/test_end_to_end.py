@@ -244,9 +244,10 @@ class Run:
     """The program running in `workdir`. Its standard output is read line by line as it comes,
     so a test can tell what was printed before it acts."""
 
-    def __init__(self, workdir, env, command_prefix=(), arguments=(), read_lines=None):
+    def __init__(self, workdir, env, command_prefix=(), arguments=(), read_lines=None,
+                 binary=None):
         """With `read_lines`, the reader closes the pipe after that many lines, as a log
-        reader that goes away does."""
+        reader that goes away does. `binary` is the program to run, BINARY by default."""
         self.workdir = workdir
         self.read_lines = read_lines
         self.env = env
@@ -255,7 +256,7 @@ class Run:
         self.changed = threading.Condition()
         self.stderr = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            list(command_prefix) + [BINARY] + list(arguments), cwd=workdir, env=env,
+            list(command_prefix) + [binary or BINARY] + list(arguments), cwd=workdir, env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()

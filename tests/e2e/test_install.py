@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import tempfile
 import unittest
-from unittest import mock
 
 import test_end_to_end as e2e
 from test_end_to_end import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
@@ -37,8 +36,7 @@ class BinaryRun(Run):
     """A run of `binary`, the repository's build or an installed copy."""
 
     def __init__(self, binary, workdir, env, arguments=()):
-        with mock.patch.object(e2e, "BINARY", binary):
-            super().__init__(workdir, env, arguments=arguments)
+        super().__init__(workdir, env, arguments=arguments, binary=binary)
 
 
 def build_and_install(build, prefix):
