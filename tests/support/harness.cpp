@@ -284,6 +284,18 @@ void resetProgramState()
     });
 }
 
+void ProgramAtRest::SetUp()
+{
+    fake::reset();
+    resetProgramState();
+}
+
+void ProgramAtRest::TearDown()
+{
+    resetProgramState();
+    fake::reset();
+}
+
 void RunningProgram::SetUp()
 {
     fake::reset();

@@ -76,6 +76,14 @@ std::string lines(const std::vector<std::string> &text);
 // gives the four global objects and the shared flags their starting values.
 void resetProgramState();
 
+// The program as it is before main: nothing started, every handle empty, the fakes at rest.
+// For tests that run the whole program through runAlarmClock.
+class ProgramAtRest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // The program as main leaves it just before the first frame: engine started on the dummy
 // drivers, media loaded, first texts rendered. Stops the engine afterwards.
 class RunningProgram : public ::testing::Test {

@@ -26,19 +26,7 @@ const std::vector<std::string> normalRun = {
     "", "SDL_ttf shutdown.", "SDL_mix closed.", "SDL closed.",
 };
 
-class Run : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fake::reset();
-        resetProgramState();
-    }
-    void TearDown() override
-    {
-        resetProgramState();
-        fake::reset();
-    }
-};
+using Run = ProgramAtRest;
 
 struct Ending {
     const char *name;

@@ -138,19 +138,7 @@ TEST_F(Pacing, AHangUpEndsTheWait)
     EXPECT_TRUE(fake::delays.empty());
 }
 
-class PacedRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fake::reset();
-        resetProgramState();
-    }
-    void TearDown() override
-    {
-        resetProgramState();
-        fake::reset();
-    }
-};
+using PacedRun = ProgramAtRest;
 
 TEST_F(PacedRun, BusyLoopNeverWaits)
 {

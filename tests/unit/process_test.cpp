@@ -123,10 +123,10 @@ TEST_F(Screenshot, FullDiskKeepsTheEarlierOneAndLeavesNoTemporaryFile)
     EXPECT_EQ(filesIn(folder), 1);
 }
 
-TEST(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
+using HangUp = ProgramAtRest;
+
+TEST_F(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
 {
-    fake::reset();
-    resetProgramState();
     fake::queuedEvents = {fake::keyDown(SDLK_f), fake::keyDown(SDLK_f)};
     watchForHangUp();
     raise(SIGHUP); // before the run: the first frame is the one that notices it
@@ -137,8 +137,6 @@ TEST(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
               std::string::npos) << log;
     EXPECT_TRUE(showInfo) << "the first frame ran";
     EXPECT_EQ(fake::queuedEvents.size(), 1u) << "no frame ran after it";
-    resetProgramState();
-    fake::reset();
 }
 
 } // namespace

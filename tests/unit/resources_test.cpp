@@ -25,6 +25,16 @@ const char *const soundPaths[] = {"media/beep.wav", "media/ring.wav"};
 
 std::string loadedLine(const char *path) { return std::string("Loaded ") + path + "."; }
 
+// Every picture's line, then each group's.
+std::vector<std::string> fullLoadLog()
+{
+    std::vector<std::string> log;
+    for (const char *path : picturePaths)
+        log.push_back(loadedLine(path));
+    log.insert(log.end(), {"All textures loaded.", "Loaded fonts.", "All resources loaded."});
+    return log;
+}
+
 // A working folder whose media/ holds links to every media file but one.
 class MediaFolder : public ::testing::Test {
 protected:
@@ -71,11 +81,7 @@ TEST_F(MediaFolder, FullLoadLogsEveryPictureThenEachGroup)
 {
     linkAllBut("");
     std::string log = captureOutput([] { EXPECT_TRUE(loadResources()); });
-    std::vector<std::string> expected;
-    for (const char *path : picturePaths)
-        expected.push_back(loadedLine(path));
-    expected.insert(expected.end(), {"All textures loaded.", "Loaded fonts.", "All resources loaded."});
-    expectLog(log, expected);
+    expectLog(log, fullLoadLog());
     EXPECT_NE(ringSound, nullptr);
     EXPECT_NE(beepSound, nullptr);
 }
@@ -86,11 +92,7 @@ TEST_F(MediaFolder, DataFolderIsReadWhateverTheWorkingFolderAndTheLogStaysTheSam
     std::string data = sourceDir();
     options.dataDir = data.c_str();
     std::string log = captureOutput([] { EXPECT_TRUE(loadResources()); });
-    std::vector<std::string> expected;
-    for (const char *path : picturePaths)
-        expected.push_back(loadedLine(path));
-    expected.insert(expected.end(), {"All textures loaded.", "Loaded fonts.", "All resources loaded."});
-    expectLog(log, expected);
+    expectLog(log, fullLoadLog());
 }
 
 TEST_F(MediaFolder, DataFolderWithAMissingFileFailsAsTheWorkingFolderDoes)
