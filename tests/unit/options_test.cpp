@@ -51,6 +51,10 @@ const CommandLine commandLines[] = {
 
 class ReadCommandLine : public ::testing::TestWithParam<CommandLine> {
 protected:
+    // The words of the last command line: the options point into them, as the program's
+    // options point into its argv.
+    std::vector<std::string> words;
+
     void SetUp() override { resetProgramState(); }
     void TearDown() override { resetProgramState(); }
 
@@ -58,7 +62,7 @@ protected:
     bool read(const std::vector<std::string> &arguments, int *status, std::string *out,
               std::string *err)
     {
-        std::vector<std::string> words = {"brindle-alarm-clock"};
+        words = {"brindle-alarm-clock"};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char *> argv;
         for (auto &word : words)
