@@ -69,13 +69,13 @@ static bool wrong(const char *what, const char *value)
     return false;
 }
 
-// Digits only: no sign, no spaces, no fraction, nothing after.
+// Digits only: no sign, no spaces, no fraction, nothing after; no more of them than the
+// highest value has, so that the number read cannot overflow.
 static bool readMaxFps(const char *text)
 {
     size_t digits = strspn(text, "0123456789");
-    if (digits == 0 || text[digits] != '\0' || digits > 4)
-        return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
-    int value = atoi(text);
+    bool number = digits > 0 && digits <= 4 && text[digits] == '\0';
+    int value = number ? atoi(text) : 0;
     if (value < MAX_FPS_LOWEST || value > MAX_FPS_HIGHEST)
         return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
     options.maxFps = value;

@@ -43,7 +43,6 @@ import argparse
 import bisect
 import os
 import random
-import select
 import shutil
 import statistics
 import struct
@@ -51,6 +50,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINDOW_TITLE = "Brindle Alarm Clock"
@@ -85,41 +87,6 @@ def progress(text):
 
 
 # --- processes -------------------------------------------------------------------------------
-
-
-class Xvfb:
-    """An X server of one configuration's own. -noreset: SDL opens the display, closes it and
-    opens it again at once, and a connection made while the server resets after its last
-    client fails now and then."""
-
-    def __init__(self, workdir):
-        read_end, write_end = os.pipe()
-        self.log = open(os.path.join(workdir, "xvfb.log"), "wb")
-        try:
-            self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
-                stderr=subprocess.STDOUT)
-        finally:
-            os.close(write_end)
-        try:
-            number = b""
-            deadline = time.monotonic() + 30
-            while not number.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-                chunk = os.read(read_end, 16) if ready else b""
-                if not chunk:
-                    self.stop()
-                    raise HarnessError("Xvfb did not report its display number")
-                number += chunk
-        finally:
-            os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        stop_process(self.process)
-        self.log.close()
 
 
 def stop_process(process):
@@ -416,7 +383,10 @@ def run_configuration(mode, options, rng, scratch):
     result = Result(mode)
     workdir = tempfile.mkdtemp(prefix="fps-%s-" % ("busy" if mode is None else mode), dir=scratch)
     progress("%s: starting" % result.name)
-    xvfb = Xvfb(workdir)
+    try:
+        xvfb = Xvfb(workdir)
+    except RuntimeError as error:
+        raise HarnessError(str(error))
     clock = None
     try:
         clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir)

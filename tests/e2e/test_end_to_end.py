@@ -14,12 +14,12 @@ load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it does.
 import ctypes
 import io
 import os
-import statistics
 import re
-import select
 import shutil
 import signal
+import statistics
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -27,6 +27,9 @@ import unittest
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xvfb import Xvfb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("BRINDLE_BINARY", "")
@@ -165,52 +168,6 @@ def overlay_area(image):
 def load_image(path):
     with Image.open(path) as picture:
         return np.asarray(picture.convert("RGB")).copy()
-
-
-# --- the X server ----------------------------------------------------------------------------
-
-
-class Xvfb:
-    """A virtual X server of the test class's own, with no window manager: windows open at
-    (0,0) with no frame. No -auth: any local user may connect. -noreset: by default the server
-    resets when its last client leaves, and a connection made during the reset fails; SDL
-    opens the display, closes it and opens it again at once, and would meet that now and
-    then."""
-
-    def __init__(self, logdir):
-        read_end, write_end = os.pipe()
-        self.log = open(os.path.join(logdir, "xvfb.log"), "wb")
-        try:
-            self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                 "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
-                stderr=subprocess.STDOUT)
-        finally:
-            os.close(write_end)
-        try:
-            number = b""
-            deadline = time.monotonic() + 30
-            while not number.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
-                chunk = os.read(read_end, 16) if ready else b""
-                if not chunk:
-                    self.stop()
-                    raise RuntimeError("Xvfb did not report its display number")
-                number += chunk
-        finally:
-            os.close(read_end)
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()
 
 
 # --- one run of the program ------------------------------------------------------------------

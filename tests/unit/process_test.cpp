@@ -5,9 +5,11 @@
 #include "app/app.h"
 #include "engine/engine.h"
 
+#include <dirent.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,11 +61,15 @@ std::string contents(const char *path)
 
 int filesIn(const char *folder)
 {
-    std::string count = "test $(ls -A '" + std::string(folder) + "' | wc -l) -eq ";
-    for (int n = 0; n < 10; n++)
-        if (system((count + std::to_string(n)).c_str()) == 0)
-            return n;
-    return -1;
+    DIR *listing = opendir(folder);
+    if (listing == nullptr)
+        return -1;
+    int count = 0;
+    while (const dirent *entry = readdir(listing))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            count++;
+    closedir(listing);
+    return count;
 }
 
 // A 24-bit picture of the 640 x 480 screen: the header and rows padded to four bytes.
