@@ -6,7 +6,7 @@ folder compiled in, writes its screenshot in the working directory and nothing i
 folder. The repository's build finds its media through --data-dir the same way, and tells a
 wrong --data-dir apart from a broken data folder.
 
-Environment (set by CTest): as test_end_to_end.py, and BRINDLE_CMAKE, the cmake to build with.
+Environment (set by CTest): as program.py, and BRINDLE_CMAKE, the cmake to build with.
 """
 
 import configparser
@@ -17,8 +17,8 @@ import subprocess
 import tempfile
 import unittest
 
-import test_end_to_end as e2e
-from test_end_to_end import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
+import program as e2e
+from program import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
                              ProgramTestCase, Run, read_face, wrapped)
 
 CMAKE = os.environ.get("BRINDLE_CMAKE", "cmake")

@@ -1,0 +1,131 @@
+"""End-to-end: the clock as a person uses it, busy and paced: keys, clicks, what the window
+shows and what it plays."""
+
+import time
+
+import numpy as np
+
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, ProgramTestCase,
+                     SECONDS_ONES_UP, SET_BUTTON, SILENCE, audio_size, dial_area, note_line_width,
+                     overlay_area, read_face, read_samples, seconds_of, sleep_until, title_width,
+                     up_arrows_area, setUpModule)  # noqa: F401
+
+
+class ClockTest(ProgramTestCase):
+    """The clock as a person uses it: keys, clicks, what the window shows and what it plays."""
+
+    def assertFace(self, image, expected):
+        self.assertEqual(read_face(image), expected)
+
+    def test_count_down_from_a_clicked_preset_rings_after_zero(self):
+        run = self.start()
+        fresh = run.screenshot()
+        free_line = note_line_width(fresh, 0)
+        run.click(*SET_BUTTON)
+        for _ in range(3):
+            run.click(*SECONDS_ONES_UP)
+        preset = run.screenshot()
+        self.assertFalse(np.array_equal(up_arrows_area(preset), up_arrows_area(fresh)),
+                         "no arrows in set mode")
+        self.assertFace(preset, "00:00:03")
+        run.click(*SET_BUTTON)
+        run.key("Return")
+        ready = run.screenshot()
+        self.assertTrue(np.array_equal(up_arrows_area(ready), up_arrows_area(fresh)),
+                        "arrows still shown after set mode")
+        self.assertFace(ready, "00:00:03")
+        self.assertGreater(title_width(ready), title_width(fresh) + 20,
+                           "the title does not read Counting: DOWN")
+
+        silent_until = audio_size(self.audio)
+        started = time.monotonic()
+        run.key("space")
+        sleep_until(started + 1.5)
+        running = run.screenshot()
+        self.assertIn(read_face(running), ("00:00:03", "00:00:02", "00:00:01"))
+        self.assertEqual(note_line_width(running, 0), free_line, "a message before the end")
+        sleep_until(started + 5.0)
+        ended = run.screenshot()
+        self.assertFace(ended, "00:00:00")
+        self.assertGreater(note_line_width(ended, 0), 3 * free_line, "no message at the end")
+
+        # Silence until space; the ring once the timer has passed 00:00:00, about four seconds
+        # later, and then the whole ring rather than a short beep.
+        start_frame = silent_until // FRAME_BYTES
+        samples = read_samples(self.audio)
+        self.assertGreater(start_frame, 0, "no audio written before space")
+        self.assertLessEqual(int(np.abs(samples[:start_frame]).max()), SILENCE,
+                             "sound before the timer started")
+        loud = np.nonzero(np.abs(samples[start_frame:]).max(axis=1) > LOUD)[0]
+        self.assertTrue(loud.size, "no ring in the audio")
+        ring_frame = start_frame + int(loud[0])
+        self.assertTrue(3.5 <= (ring_frame - start_frame) / AUDIO_RATE <= 5.5,
+                        "the ring starts %.2f s of audio after space"
+                        % ((ring_frame - start_frame) / AUDIO_RATE))
+        ring_end = ring_frame + int(2.5 * AUDIO_RATE)
+        deadline = time.monotonic() + 10
+        while len(samples) < ring_end and time.monotonic() < deadline:
+            time.sleep(0.2)
+            samples = read_samples(self.audio)
+        window = AUDIO_RATE // 10
+        peaks = [int(np.abs(samples[frame:frame + window]).max())
+                 for frame in range(ring_frame, ring_end, window)]
+        self.assertTrue(len(samples) >= ring_end and min(peaks) > LOUD,
+                        "the ring is cut short: peaks per 0.1 s %s" % peaks)
+
+        self.assertEnds(run)
+
+    def test_count_up_advances_and_space_stops_it(self):
+        run = self.start()
+        fresh = run.screenshot()
+        started = time.monotonic()
+        run.key("space")
+        sleep_until(started + 2.5)
+        counting = run.screenshot()
+        face = read_face(counting)
+        self.assertRegex(face, FACE_TIME)
+        self.assertTrue(2 <= seconds_of(face) <= 4, "counted %s in about 2.5 s" % face)
+        self.assertFalse(np.array_equal(dial_area(counting), dial_area(fresh)),
+                         "the second hand did not move")
+        run.key("space")
+        stopped = run.screenshot()
+        time.sleep(1.5)
+        still = run.screenshot()
+        self.assertRegex(read_face(stopped), FACE_TIME)
+        self.assertGreaterEqual(seconds_of(read_face(stopped)), seconds_of(face))
+        self.assertEqual(read_face(still), read_face(stopped), "the count goes on after space")
+        self.assertTrue(np.array_equal(dial_area(still), dial_area(stopped)),
+                        "the second hand goes on after space")
+        run.key("r")
+        self.assertFace(run.screenshot(), "00:00:00")
+        self.assertEnds(run)
+
+    def test_f_shows_and_hides_the_overlay(self):
+        run = self.start()
+        fresh = run.screenshot()
+        run.key("f")
+        shown = run.screenshot()
+        run.key("f")
+        hidden = run.screenshot()
+        self.assertFalse(np.array_equal(overlay_area(shown), overlay_area(hidden)),
+                         "f shows no overlay")
+        self.assertTrue(np.array_equal(overlay_area(hidden), overlay_area(fresh)),
+                        "the overlay stays after a second f")
+        self.assertFace(shown, "00:00:00")
+        self.assertEnds(run)
+
+    def test_return_switches_the_panel_title(self):
+        run = self.start()
+        up = title_width(run.screenshot())
+        run.key("Return")
+        down = title_width(run.screenshot())
+        run.key("Return")
+        self.assertGreater(down, up + 20, "Return did not switch to Counting: DOWN")
+        self.assertEqual(title_width(run.screenshot()), up, "a second Return did not switch back")
+        self.assertEnds(run)
+
+
+
+class PacedClockTest(ClockTest):
+    """Paced, the clock counts, rings and answers keys and clicks as it does unpaced."""
+    arguments = PACED

@@ -1,0 +1,93 @@
+"""End-to-end: started as launchers, services and scripts sometimes start programs, the
+clock neither hangs nor loses a file, and ends its run cleanly."""
+
+import os
+import signal
+import time
+
+import numpy as np
+
+from program import (ENGINE_STARTED, FACE_TIME, LOADING_FAILED, ProgramTestCase, SCREENSHOT,
+                     SCREEN_SIZE, SDL_STARTING, TEXTURES_LOADED, bmp_size, grab_window,
+                     make_workdir, not_regular, overlay_area, read_face, seconds_of, sleep_until,
+                     setUpModule)  # noqa: F401
+
+
+class HostileStartTest(ProgramTestCase):
+    """Started the way launchers, services and scripts sometimes start programs, the clock
+    neither hangs nor loses a file, and ends its run cleanly."""
+
+    def test_closed_standard_output(self):
+        # Some launchers start programs with standard output closed: the clock still opens
+        # its window, counts and ends normally, with nothing to log to.
+        run = self.start(command_prefix=("sh", "-c", 'exec "$0" "$@" >&-'), window=False)
+        run.find_window()
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        started = time.monotonic()
+        run.key("space")
+        sleep_until(started + 2.5)
+        face = read_face(run.screenshot())
+        self.assertRegex(face, FACE_TIME)
+        self.assertTrue(2 <= seconds_of(face) <= 4, "counted %s in about 2.5 s" % face)
+        status, output = run.finish()
+        self.assertEqual((status, output), (0, ""))
+
+    def test_data_file_that_is_a_named_pipe_fails_like_a_missing_one(self):
+        pictures_loaded = TEXTURES_LOADED[:-1]
+        cases = [
+            ("media/BG.png", ENGINE_STARTED + [not_regular("Image not loaded"),
+                                               "***Error loading textures.***"]),
+            ("media/DS_DIGI.TTF", pictures_loaded + [not_regular("Error opening font"),
+                                                     "***Error loading fonts.***"]),
+            ("media/ring.wav", TEXTURES_LOADED + [not_regular("Failed to load sound"),
+                                                  "***Error loading sounds.***"]),
+        ]
+        for fifo, log in cases:
+            with self.subTest(fifo):
+                run = self.start(make_workdir(self.tmp, fifo=fifo), window=False)
+                status, output = run.wait(timeout=10)
+                self.assertLog(output, log + LOADING_FAILED, run)
+                self.assertEqual(status, 2)
+
+    def test_icon_that_is_a_named_pipe_is_left_out(self):
+        run = self.start(make_workdir(self.tmp, fifo="docs/icon.bmp"))
+        self.assertEnds(run)
+
+    def test_screenshot_on_a_full_disk_keeps_the_previous_one(self):
+        workdir = make_workdir(self.tmp)
+        path = os.path.join(workdir, SCREENSHOT)
+        previous = bytes(range(256)) * 100
+        with open(path, "wb") as earlier:
+            earlier.write(previous)
+        # Room for half a screenshot; the write then fails as on a full disk (SIGXFSZ ignored,
+        # as the shell's trap passes it on). The sound goes where no size limit applies.
+        limited = ("prlimit", "--fsize=%d" % (bmp_size(*SCREEN_SIZE) // 2), "--",
+                   "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
+        run = self.start(workdir, self.environment(SDL_DISKAUDIOFILE=os.devnull),
+                         command_prefix=limited)
+        before = grab_window(run)
+        run.key("F12")
+        run.key("f")  # acted on only after the frame that took F12
+        deadline = time.monotonic() + 10
+        while np.array_equal(overlay_area(before), overlay_area(grab_window(run))):
+            self.assertLess(time.monotonic(), deadline, "the overlay never appeared after F12")
+            time.sleep(0.1)
+        with open(path, "rb") as kept:
+            self.assertEqual(kept.read(), previous, "the previous screenshot was changed")
+        self.assertEqual(sorted(os.listdir(workdir)), ["docs", "media", SCREENSHOT],
+                         "a temporary file was left behind")
+        self.assertEnds(run)
+
+    def test_hang_up_ends_the_run_like_the_close_request(self):
+        run = self.start()
+        run.process.send_signal(signal.SIGHUP)
+        self.assertEnds(run, key=None)
+
+    def test_log_reader_that_goes_away(self):
+        # As `brindle-alarm-clock | head -3`: later lines are lost, the clock runs on.
+        run = self.start(window=False, read_lines=3)
+        run.find_window()
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        status, output = run.finish()
+        self.assertEqual(status, 0, "the run did not end normally; its output:\n" + output)
+        self.assertEqual(output, "".join(line + "\n" for line in SDL_STARTING[:3]))
