@@ -25,6 +25,7 @@ int runAlarmClock();
 enum ExitStatus {
     EXIT_NORMAL = 0,         // the frame loop ended on Escape or the close request
     EXIT_ENGINE_FAILED = 1,  // a start-up step failed
+    EXIT_OUTPUT_FAILED = 1,  // --help or --version could not be written
     EXIT_MEDIA_FAILED = 2,   // a media file did not load
     EXIT_USAGE = 64,         // the command line was wrong; nothing was started
 };
@@ -34,8 +35,13 @@ void renderFirstTexts();
 void runFrame();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
+// True for an event that changes what the next frame shows or ends the run: the close
+// request, an expose, a key in the key table, a left click. Pointer motion, releases and
+// other keys and buttons do nothing.
+bool eventActs(const SDL_Event &polled);
 
 // --- in options.cpp : the command line -------------------------------------------------------
+extern const char *const PROGRAM_NAME; // "brindle-alarm-clock", as messages on standard error begin
 struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
@@ -49,14 +55,20 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus);
 // Called once before the first paced frame.
 void beginPacedFrames();
 // Called after each frame when a frame rate was asked for, with the tick at which the frame
-// began: sleeps until the next frame is due, an event waits, the clock's next step falls due
-// or a hang-up arrives, whichever comes first.
+// began: sleeps until the next frame is due, an event that acts waits, the clock's next step
+// falls due or a hang-up arrives, whichever comes first. Events that do nothing are taken off
+// the queue without a frame.
 void waitForNextFrame(Uint32 frameBegan);
 
 // --- in process.cpp : the standard streams and signals --------------------------------------
-// Opens any closed standard stream on /dev/null, ignores SIGPIPE and makes the log
-// line-buffered. Runs before the global objects are constructed; returns true.
+// Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the
+// log until the command line has been read. Runs before the global objects are constructed;
+// returns true.
 bool prepareStandardStreams();
+// Called once the command line has been read: the held lines go out and the log is
+// line-buffered from then on when the clock runs; they are dropped when it does not.
+void releaseHeldLog();
+void dropHeldLog();
 // A hang-up (the terminal that started the clock closed) ends the run like the close request.
 void watchForHangUp();
 bool hangUpReceived();
@@ -66,7 +78,8 @@ bool hangUpReceived();
 // SDL's error set otherwise. The stream closes the file.
 SDL_RWops *openDataFile(const char *path);
 // F12: writes the screen to screenshot.bmp in the working directory, replacing the previous
-// one only when the new one is complete. Prints nothing.
+// one only when the new one is complete. Logs nothing; a screenshot that was not saved is
+// one line on standard error.
 void saveScreenshot();
 
 // --- in resources.cpp : every picture, font and sound, and the surfaces drawn from them -----

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,17 +97,45 @@ static bool writeScreen(FILE *file)
     return saved && fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
 }
 
-// The picture pushed to the window just before this key. A full disk or a folder the program
-// may not write leaves the previous screenshot as it was; either way no line is printed.
-void saveScreenshot()
+// The user pressed a key and expects a file: a screenshot that was not saved is said once, on
+// standard error, so the log stays as it is. A failure of SDL's own leaves errno unset.
+static void reportUnsaved(int error)
+{
+    fprintf(stderr, "%s: %s was not saved: %s\n", PROGRAM_NAME, SCREENSHOT_FILE,
+            error != 0 ? strerror(error) : SDL_GetError());
+}
+
+// Writes the picture to a temporary file and renames it over the screenshot. On failure the
+// temporary file is gone and *error holds the errno of the step that failed.
+static bool replaceScreenshot(int *error)
 {
     char temp[SCREENSHOT_TEMP_SIZE];
+    errno = 0;
     FILE *file = createScreenshotTemp(temp, sizeof temp);
-    if (file == nullptr)
-        return;
+    if (file == nullptr) {
+        *error = errno;
+        return false;
+    }
     bool written = writeScreen(file);
-    if (fclose(file) != 0)
+    *error = errno;
+    if (fclose(file) != 0 && written) {
         written = false;
-    if (!written || rename(temp, SCREENSHOT_FILE) != 0)
+        *error = errno;
+    }
+    if (written && rename(temp, SCREENSHOT_FILE) != 0) {
+        written = false;
+        *error = errno;
+    }
+    if (!written)
         unlink(temp);
+    return written;
+}
+
+// The picture pushed to the window just before this key. A full disk or a folder the program
+// may not write leaves the previous screenshot as it was.
+void saveScreenshot()
+{
+    int error = 0;
+    if (!replaceScreenshot(&error))
+        reportUnsaved(error);
 }

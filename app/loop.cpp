@@ -38,13 +38,32 @@ static const struct {
     {SDLK_F12, saveScreenshot},
 };
 
+static void (*keyAction(SDLKey key))()
+{
+    for (const auto &command : keyCommands)
+        if (command.key == key)
+            return command.action;
+    return nullptr;
+}
+
 static void runKeyCommand(SDLKey key)
 {
-    for (const auto &command : keyCommands) {
-        if (command.key == key) {
-            command.action();
-            return;
-        }
+    if (auto action = keyAction(key))
+        action();
+}
+
+bool eventActs(const SDL_Event &polled)
+{
+    switch (polled.type) {
+    case SDL_QUIT:
+    case SDL_VIDEOEXPOSE:
+        return true;
+    case SDL_KEYDOWN:
+        return keyAction(polled.key.keysym.sym) != nullptr;
+    case SDL_MOUSEBUTTONDOWN:
+        return polled.button.button == SDL_BUTTON_LEFT;
+    default:
+        return false;
     }
 }
 
@@ -106,8 +125,8 @@ static void runFrames()
         event.type = SDL_NOEVENT; // the frame's poll tells whether it took an event
         runFrame();
         // An event is acted on after its frame was pushed: the next frame shows the effect,
-        // at once, as in the busy loop.
-        if (!quit && event.type == SDL_NOEVENT)
+        // at once, as in the busy loop. One that changed nothing needs no frame.
+        if (!quit && !eventActs(event))
             waitForNextFrame(began);
     }
 }

@@ -2,6 +2,7 @@
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,11 +18,16 @@
 #define BRINDLE_DATA_DIR nullptr
 #endif
 
-static const char *const PROGRAM = "brindle-alarm-clock";
+const char *const PROGRAM_NAME = "brindle-alarm-clock";
+static const char *const PROGRAM = PROGRAM_NAME;
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
+static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 
-Options options = {0, BRINDLE_DATA_DIR};
+// Where the data folder is when no --data-dir is given; --help names it.
+static const char *const DEFAULT_DATA_DIR = BRINDLE_DATA_DIR;
+
+Options options = {0, DEFAULT_DATA_DIR};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -48,11 +54,13 @@ static const char *const USAGE =
     "\n"
     "Exit status:\n"
     "  0   the clock was closed\n"
-    "  1   SDL, the sound, the text engine or the window did not start\n"
+    "  1   SDL, the sound, the text engine or the window did not start, or the help\n"
+    "      or the version could not be written\n"
     "  2   a media file did not load\n"
     "  64  the command line was wrong\n";
 
-enum OptionId { MAX_FPS = 1, DATA_DIR, HELP, VERSION };
+// Above every character, so that getopt's answer for a short option never names one of them.
+enum OptionId { MAX_FPS = 256, DATA_DIR, HELP, VERSION, LAST_OPTION_ID = VERSION };
 
 static const struct option longOptions[] = {
     {"max-fps", required_argument, nullptr, MAX_FPS},
@@ -62,20 +70,24 @@ static const struct option longOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// One line on standard error, naming what was wrong and where to look.
+// One line on standard error, naming what was wrong and where to look; the constructors'
+// lines are not printed, since nothing was started.
 static bool wrong(const char *what, const char *value)
 {
+    dropHeldLog();
     fprintf(stderr, "%s: %s '%s'; see '%s --help'.\n", PROGRAM, what, value, PROGRAM);
     return false;
 }
 
-// Digits only: no sign, no spaces, no fraction, nothing after; no more of them than the
-// highest value has, so that the number read cannot overflow.
+// Digits only: no sign, no spaces, no fraction, nothing after. Leading zeros may be any
+// number; past them, no more digits than the highest value has, so that the number read
+// cannot overflow.
 static bool readMaxFps(const char *text)
 {
-    size_t digits = strspn(text, "0123456789");
-    bool number = digits > 0 && digits <= 4 && text[digits] == '\0';
-    int value = number ? atoi(text) : 0;
+    size_t zeros = strspn(text, "0");
+    size_t digits = strspn(text + zeros, "0123456789");
+    bool number = zeros + digits > 0 && digits <= MAX_FPS_DIGITS && text[zeros + digits] == '\0';
+    int value = number ? atoi(text + zeros) : 0;
     if (value < MAX_FPS_LOWEST || value > MAX_FPS_HIGHEST)
         return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
     options.maxFps = value;
@@ -93,15 +105,34 @@ static bool readDataDir(const char *path)
     return true;
 }
 
-// What getopt_long could not take: the option as typed, or its name when its value is missing.
+// What getopt_long could not take, named as typed. The clock has no short options: within a
+// group such as -xy getopt stops at the first letter, and argv does not point at it alone.
 static bool wrongOption(int result, char *argv[])
 {
     const char *typed = argv[optind - 1];
     if (result == ':')
         return wrong("missing value for", typed);
-    if (optopt >= MAX_FPS && optopt <= VERSION)
+    if (optopt >= MAX_FPS && optopt <= LAST_OPTION_ID)
         return wrong("no value is taken by", typed);
+    if (optopt > 0) {
+        char letter[3] = {'-', char(optopt), '\0'};
+        return wrong("unknown option", letter);
+    }
     return wrong("unknown option", typed);
+}
+
+// Help and version go to standard output alone; a failed write is an error, as a script
+// reading them would want to know.
+static bool printOnly(int *exitStatus, const char *format, const char *value)
+{
+    dropHeldLog();
+    printf(format, value);
+    *exitStatus = EXIT_NORMAL;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "%s: write error: %s\n", PROGRAM, strerror(errno));
+        *exitStatus = EXIT_OUTPUT_FAILED;
+    }
+    return false;
 }
 
 bool readCommandLine(int argc, char *argv[], int *exitStatus)
@@ -121,18 +152,16 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
                 return false;
             break;
         case HELP:
-            printf(USAGE, options.dataDir ? options.dataDir : "the working directory");
-            *exitStatus = EXIT_NORMAL;
-            return false;
+            return printOnly(exitStatus, USAGE,
+                             DEFAULT_DATA_DIR ? DEFAULT_DATA_DIR : "the working directory");
         case VERSION:
-            printf("%s %s\n", PROGRAM, BRINDLE_VERSION);
-            *exitStatus = EXIT_NORMAL;
-            return false;
+            return printOnly(exitStatus, "brindle-alarm-clock %s\n", BRINDLE_VERSION);
         default:
             return wrongOption(result, argv);
         }
     }
     if (optind < argc)
         return wrong("unexpected argument", argv[optind]);
+    releaseHeldLog();
     return true;
 }

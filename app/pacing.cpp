@@ -21,11 +21,18 @@ static Uint32 framePeriod()
     return (ONE_SECOND + Uint32(options.maxFps) - 1) / Uint32(options.maxFps);
 }
 
+// Events ahead of the first one that acts are taken off the queue: they would start a frame
+// that shows nothing new.
 static bool eventWaiting()
 {
     SDL_Event next;
     SDL_PumpEvents();
-    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
+    while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0) {
+        if (eventActs(next))
+            return true;
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    }
+    return false;
 }
 
 // The X connection the events come in on, or -1 for a driver without one.
@@ -58,11 +65,16 @@ static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
     return step < wait ? step : wait;
 }
 
+// Kinds of event that never act, dropped as they arrive rather than queued.
+static const Uint8 idleEventTypes[] = {SDL_MOUSEMOTION, SDL_KEYUP, SDL_MOUSEBUTTONUP};
+
 // SDL's timer thread wakes every millisecond to run timer callbacks, which this program never
 // sets: a clock that sleeps between frames has no use for it. Ticks and delays work without it.
 void beginPacedFrames()
 {
     SDL_QuitSubSystem(SDL_INIT_TIMER);
+    for (Uint8 type : idleEventTypes)
+        SDL_EventState(type, SDL_IGNORE);
 }
 
 void waitForNextFrame(Uint32 frameBegan)

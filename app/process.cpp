@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 static volatile sig_atomic_t hangUp = 0; // SIGHUP arrived; the frame loop ends the run
@@ -29,9 +30,25 @@ bool prepareStandardStreams()
         openOnDevNull(fd);
     // A log reader that goes away costs the lines it would have read, not the run.
     signal(SIGPIPE, SIG_IGN);
-    // Each log line reaches a pipe or a file as it is printed.
-    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // A file-size limit makes a write fail with EFBIG instead of ending the process: the
+    // screenshot that does not fit is given up, and the clock runs on.
+    signal(SIGXFSZ, SIG_IGN);
+    // The constructors' lines are held until the command line says whether the clock runs.
+    setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
     return true;
+}
+
+// From here on each log line reaches a pipe or a file as it is printed.
+void releaseHeldLog()
+{
+    fflush(stdout);
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+}
+
+// Help, the version and a wrong command line print only their own text.
+void dropHeldLog()
+{
+    __fpurge(stdout);
 }
 
 static void noteHangUp(int)

@@ -43,14 +43,26 @@ void FPS::countFrame()
     frames += 1;
 }
 
+// Frames back to back, the count of a window of a little over a second is the frame rate.
+// Paced, a window holds so few frames that the count is not: at one frame a second the window
+// closes at the second frame, two seconds in. There the overlay shows the frames a second over
+// the window, rounded.
+static int shownCount(int frames, Uint32 elapsed)
+{
+    if (options.maxFps == 0)
+        return frames;
+    return int((Uint64(frames) * 1000 + elapsed / 2) / elapsed);
+}
+
 // The window closes once more than interval ms have passed; the unsigned difference stays
 // right when the tick count wraps.
 void FPS::update(Uint32 interval)
 {
-    if (SDL_GetTicks() - lastTick <= interval)
+    Uint32 elapsed = SDL_GetTicks() - lastTick;
+    if (elapsed <= interval)
         return;
     SDL_FreeSurface(fpsText);
-    snprintf(text, sizeof text, "%d", frames);
+    snprintf(text, sizeof text, "%d", shownCount(frames, elapsed));
     frames = 0;
     lastTick = SDL_GetTicks();
     renderFrameCount(text);

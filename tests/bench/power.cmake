@@ -5,11 +5,6 @@ if(BRINDLE_CHECKED)
   return()
 endif()
 
-# Preloaded into the clock: notes its pushes, polled keys and turns of the hand.
-add_library(frame-probe MODULE ${CMAKE_CURRENT_LIST_DIR}/frame_probe.c)
-set_target_properties(frame-probe PROPERTIES PREFIX "")
-target_link_libraries(frame-probe PRIVATE ${CMAKE_DL_LIBS})
-
 # Sends one key to a window and prints when it did.
 add_executable(send-key ${CMAKE_CURRENT_LIST_DIR}/send_key.c)
 target_link_libraries(send-key PRIVATE X11::X11)

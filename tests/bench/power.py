@@ -36,7 +36,7 @@ Without CMake the helpers build as
 
 The three paths may come from BRINDLE_BINARY, BRINDLE_PROBE and BRINDLE_SEND_KEY instead. It
 needs Xvfb and xdotool (Debian: xvfb, xdotool) and runs the program from the repository root,
-where it finds media/ and docs/; the whole run takes about two and a half minutes.
+where it finds media/ and docs/; the whole run takes about three minutes.
 """
 
 import argparse
@@ -69,6 +69,8 @@ STEP_DUE_MS = 1     # ...when more than that has passed since its last tick
 # Goals, printed beside the figures.
 GOAL_IDLE_RUNNING = 0.5     # % of a core, clock + X, --max-fps 1 with the clock running
 GOAL_SMOOTH_RUNNING = 5.0   # % of a core, clock + X, --max-fps 60 with the clock running
+GOAL_IDLE_POINTER = 1.0     # % of a core, clock + X, --max-fps 1, running, the pointer moving
+POINTER_MOVES = 50          # a second, as a hand moving the mouse over the window
 GOAL_KEY_MS = 5.0           # every key press shown within this
 GOAL_STEP_MS = 2            # every step pushed within this of its due tick
 
@@ -379,6 +381,19 @@ def press_keys(clock, send_key, presses, rng):
     return sent
 
 
+def move_pointer(clock, seconds):
+    """Starts moving the real pointer over the window, POINTER_MOVES times a second for
+    `seconds`; returns the xdotool process doing it."""
+    steps = []
+    for move in range(int(seconds * POINTER_MOVES)):
+        x, y = 100 + move * 7 % 440, 100 + move * 5 % 280
+        steps += ["mousemove", "--window", clock.window, str(x), str(y),
+                  "sleep", "%g" % (1.0 / POINTER_MOVES)]
+    return subprocess.Popen(["xdotool"] + steps, env=clock.env_without_probe(),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
 def run_configuration(mode, options, rng, scratch):
     result = Result(mode)
     workdir = tempfile.mkdtemp(prefix="fps-%s-" % ("busy" if mode is None else mode), dir=scratch)
@@ -403,6 +418,12 @@ def run_configuration(mode, options, rng, scratch):
         progress("%s: clock running, %g s" % (result.name, options.seconds))
         result.windows["running"] = measure(clock, xvfb, options.seconds, "running")
         running_presses = press_keys(clock, options.send_key, options.presses, rng)
+
+        progress("%s: clock running, pointer moving, %g s" % (result.name, options.seconds))
+        mover = move_pointer(clock, options.seconds + 1)
+        time.sleep(0.5)
+        result.windows["pointer moving"] = measure(clock, xvfb, options.seconds, "pointer moving")
+        mover.wait(30)
         result.status = clock.quit()
     finally:
         if clock is not None and clock.process.poll() is None:
@@ -445,7 +466,7 @@ def print_power(results, options):
     print("| configuration | clock | clock process | X server | clock + X | frames/s |")
     print("| --- | --- | ---: | ---: | ---: | ---: |")
     for result in results:
-        for state in ("stopped", "running"):
+        for state in result.windows:
             window = result.windows[state]
             print("| %s | %s | %.2f | %.2f | %.2f | %.0f |"
                   % (result.name, state, window.clock, window.x, window.together,
@@ -457,7 +478,7 @@ def print_power(results, options):
           "| wake-ups/s: program thread | wake-ups/s: other threads |")
     print("| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |")
     for result in results:
-        for state in ("stopped", "running"):
+        for state in result.windows:
             window = result.windows[state]
             print("| %s | %s | %.3f | %.3f | %.3f | %.3f | %.0f | %.0f |"
                   % (result.name, state, window.main_exact, window.other_exact,
@@ -522,7 +543,7 @@ def print_frame_gaps(results):
     print("| --- | --- | ---: | ---: | ---: | ---: | ---: |")
     for result in paced:
         period = 1000.0 / result.mode
-        for state in ("stopped", "running"):
+        for state in result.windows:
             gaps = sorted(result.gaps[state])
             ninetieth = gaps[int(0.9 * (len(gaps) - 1))] if gaps else None
             late = sum(1 for gap in gaps if gap > 1.5 * period)
@@ -537,15 +558,17 @@ def print_goals(results):
     by_mode = {result.mode: result for result in results}
     rows = []
 
-    def power_goal(mode, limit):
+    def power_goal(mode, limit, state="running"):
         if mode in by_mode:
-            window = by_mode[mode].windows["running"]
-            rows.append(("--max-fps %d, clock running: clock + X <= %g %%" % (mode, limit),
+            window = by_mode[mode].windows[state]
+            what = "clock running" if state == "running" else "clock running, " + state
+            rows.append(("--max-fps %d, %s: clock + X <= %g %%" % (mode, what, limit),
                          "%.2f %% (exact: %.3f %%)" % (window.together, window.together_exact),
                          met(window.together <= limit)))
 
     power_goal(1, GOAL_IDLE_RUNNING)
     power_goal(60, GOAL_SMOOTH_RUNNING)
+    power_goal(1, GOAL_IDLE_POINTER, "pointer moving")
     for result in results:
         if result.mode is None:
             continue

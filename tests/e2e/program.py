@@ -196,6 +196,13 @@ def make_workdir(parent, missing=None, fifo=None):
     return workdir
 
 
+# SDL 1.2 and sdl12-compat (through SDL 2) each say so in their own words.
+DISK_AUDIO_WARNING = re.compile(r"WARNING: You are using the SDL disk writer audio driver!\n"
+                                r" Writing to file \[.*\]\.\n"
+                                r"|CRITICAL: You are using the SDL disk i/o audio driver!\n"
+                                r"CRITICAL:  Writing to file \[.*\]\.\n")
+
+
 class Run:
     """The program running in `workdir`. Its standard output is read line by line as it comes,
     so a test can tell what was printed before it acts."""
@@ -320,6 +327,11 @@ class Run:
             return self.error_text
         self.stderr.seek(0)
         return self.stderr.read().decode("utf-8", "replace")
+
+    def own_errors(self):
+        """What the program itself wrote to standard error, without the two lines SDL's disk
+        audio driver writes there when it opens."""
+        return DISK_AUDIO_WARNING.sub("", self.errors())
 
     def kill(self):
         if self.process.poll() is None:

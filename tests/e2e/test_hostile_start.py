@@ -59,10 +59,9 @@ class HostileStartTest(ProgramTestCase):
         previous = bytes(range(256)) * 100
         with open(path, "wb") as earlier:
             earlier.write(previous)
-        # Room for half a screenshot; the write then fails as on a full disk (SIGXFSZ ignored,
-        # as the shell's trap passes it on). The sound goes where no size limit applies.
-        limited = ("prlimit", "--fsize=%d" % (bmp_size(*SCREEN_SIZE) // 2), "--",
-                   "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
+        # Room for half a screenshot: the program itself ignores the signal the limit sends,
+        # so the write fails as on a full disk. The sound goes where no size limit applies.
+        limited = ("prlimit", "--fsize=%d" % (bmp_size(*SCREEN_SIZE) // 2), "--")
         run = self.start(workdir, self.environment(SDL_DISKAUDIOFILE=os.devnull),
                          command_prefix=limited)
         before = grab_window(run)
@@ -76,6 +75,8 @@ class HostileStartTest(ProgramTestCase):
             self.assertEqual(kept.read(), previous, "the previous screenshot was changed")
         self.assertEqual(sorted(os.listdir(workdir)), ["docs", "media", SCREENSHOT],
                          "a temporary file was left behind")
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: screenshot.bmp was not saved: "
+                         "File too large\n")
         self.assertEnds(run)
 
     def test_hang_up_ends_the_run_like_the_close_request(self):

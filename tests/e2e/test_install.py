@@ -19,13 +19,11 @@ import unittest
 
 import program as e2e
 from program import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
-                             ProgramTestCase, Run, read_face, wrapped)
+                     ProgramTestCase, Run, read_face, wrapped)
 
 CMAKE = os.environ.get("BRINDLE_CMAKE", "cmake")
 DATA_FOLDER = os.path.join("share", "brindle-alarm-clock")
 DESKTOP_ENTRY = os.path.join("share", "applications", "io.github.brindle.AlarmClock.desktop")
-CONSTRUCTED = ["FPS class constructed.", "DigiClock class constructed.",
-               "Note class constructed."]
 
 
 def setUpModule():
@@ -167,7 +165,7 @@ class InstalledTest(ProgramTestCase):
                 status, output = run.wait()
                 errors = run.errors()
                 self.assertEqual(status, 64, "exit status; log:\n" + output + errors)
-                self.assertEqual(output.splitlines(), CONSTRUCTED)
+                self.assertEqual(output, "", "nothing was started")
                 self.assertEqual(len(errors.splitlines()), 1, "standard error:\n" + errors)
                 self.assertTrue(errors.endswith("\n") and errors.strip(), repr(errors))
                 self.assertFalse(self.window_exists(), "a window opened")

@@ -31,7 +31,7 @@ class ScreenshotTest(ProgramTestCase):
         self.assertEqual(read_face(second), "00:00:00")
         self.assertEnds(run)
 
-    def test_unwritable_directory_changes_nothing(self):
+    def test_unwritable_directory_keeps_the_folder_and_says_so(self):
         workdir = make_workdir(self.tmp)
         prefix = ()
         if os.geteuid() == 0:
@@ -58,4 +58,6 @@ class ScreenshotTest(ProgramTestCase):
         self.assertFalse(np.array_equal(overlay_area(before), overlay_area(grab_window(run))),
                          "the overlay did not appear after a failed screenshot")
         self.assertEqual(sorted(os.listdir(workdir)), ["docs", "media"])
+        self.assertEqual(run.own_errors(), 2 * "brindle-alarm-clock: screenshot.bmp was not saved: "
+                         "Permission denied\n", "one line on standard error for each F12")
         self.assertEnds(run)

@@ -26,6 +26,7 @@ std::vector<void *> closedFonts;
 std::vector<void *> freedChunks;
 QuerySpec querySpec;
 std::vector<SDL_Event> queuedEvents;
+int polls = 0;
 std::vector<Uint32> delays;
 std::vector<Scheduled> scheduledEvents;
 
@@ -68,6 +69,7 @@ void reset()
     freedChunks.clear();
     querySpec = QuerySpec{};
     queuedEvents.clear();
+    polls = 0;
     delays.clear();
     scheduledEvents.clear();
 }
@@ -91,6 +93,7 @@ int __real_SDL_PollEvent(SDL_Event *);
 
 int __wrap_SDL_PollEvent(SDL_Event *event)
 {
+    fake::polls++;
     if (fake::queuedEvents.empty())
         return __real_SDL_PollEvent(event);
     *event = fake::queuedEvents.front();

@@ -46,6 +46,7 @@ extern QuerySpec querySpec;
 
 // Events SDL_PollEvent hands out before any real one, oldest first.
 extern std::vector<SDL_Event> queuedEvents;
+extern int polls; // SDL_PollEvent calls: the frame loop makes one a frame
 
 // SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` on by it, and
 // then pushes into SDL's real queue every scheduled event whose tick has come.

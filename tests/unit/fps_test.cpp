@@ -60,6 +60,42 @@ TEST_P(FrameWindow, ClosesOnlyWhenMoreThanTheIntervalPassed)
 INSTANTIATE_TEST_SUITE_P(FPS, FrameWindow, ::testing::ValuesIn(windows),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Paced, the overlay shows frames a second over the window: one frame a second closes a
+// window two seconds long with two frames in it, which is a rate of 1, not a count of 2.
+struct PacedWindow {
+    const char *name;
+    int maxFps;
+    std::vector<Uint32> frames; // ms after the window opened
+    const char *shows;
+};
+
+void PrintTo(const PacedWindow &s, std::ostream *os) { *os << s.name; }
+
+const PacedWindow pacedWindows[] = {
+    {"OneFrameASecond", 1, {1001, 2002}, "1"},
+    {"OneFrameASecondAndAKey", 1, {700, 701, 1401}, "2"},
+    {"FiveFramesASecond", 5, {200, 400, 600, 800, 1000, 1200}, "5"},
+    {"ThirtyFramesASecond", 30, {34, 68, 102, 136, 170, 204, 238, 272, 306, 340, 374, 408, 442,
+                                 476, 510, 544, 578, 612, 646, 680, 714, 748, 782, 816, 850,
+                                 884, 918, 952, 986, 1020}, "29"},
+};
+
+class PacedFrameWindow : public FrameCounter, public ::testing::WithParamInterface<PacedWindow> {};
+
+TEST_P(PacedFrameWindow, ShowsTheFramesASecond)
+{
+    options.maxFps = GetParam().maxFps;
+    fake::ticks = 5000;
+    fps.start();
+    for (Uint32 after : GetParam().frames)
+        framesAt({5000 + after});
+    EXPECT_STREQ(fps.text, GetParam().shows);
+    EXPECT_EQ(fps.frames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FPS, PacedFrameWindow, ::testing::ValuesIn(pacedWindows),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(FrameCounter, FKeyShowsAndHidesTheOverlay)
 {
     EXPECT_FALSE(showInfo);

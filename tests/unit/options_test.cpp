@@ -4,6 +4,9 @@
 
 #include "app/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -28,9 +31,15 @@ const CommandLine commandLines[] = {
     {"MaxFpsLowest", {"--max-fps", "1"}, true, 0, 1, nullptr, ""},
     {"MaxFpsHighest", {"--max-fps=1000"}, true, 0, 1000, nullptr, ""},
     {"MaxFpsLastWins", {"--max-fps=5", "--max-fps", "7"}, true, 0, 7, nullptr, ""},
+    {"MaxFpsLeadingZeros", {"--max-fps", "0001"}, true, 0, 1, nullptr, ""},
+    {"MaxFpsManyLeadingZeros", {"--max-fps=00001"}, true, 0, 1, nullptr, ""},
+    {"MaxFpsHighestWithZeros", {"--max-fps=0000000001000"}, true, 0, 1000, nullptr, ""},
     {"DataDirSeparate", {"--data-dir", "/tmp"}, true, 0, 0, "/tmp", ""},
     {"DataDirJoined", {"--data-dir=/", "--max-fps=2"}, true, 0, 2, "/", ""},
     {"MaxFpsZero", {"--max-fps", "0"}, false, 64, 0, nullptr, "--max-fps takes a whole number from 1 to 1000, not '0'"},
+    {"MaxFpsZeros", {"--max-fps", "0000"}, false, 64, 0, nullptr, "not '0000'"},
+    {"MaxFpsTooHighWithZeros", {"--max-fps=0001001"}, false, 64, 0, nullptr, "not '0001001'"},
+    {"MaxFpsFiveDigitsAfterZeros", {"--max-fps=0010000"}, false, 64, 0, nullptr, "not '0010000'"},
     {"MaxFpsTooHigh", {"--max-fps=1001"}, false, 64, 0, nullptr, "not '1001'"},
     {"MaxFpsHuge", {"--max-fps=99999999999"}, false, 64, 0, nullptr, "not '99999999999'"},
     {"MaxFpsNegative", {"--max-fps", "-5"}, false, 64, 0, nullptr, "not '-5'"},
@@ -44,6 +53,10 @@ const CommandLine commandLines[] = {
     {"DataDirIsAFile", {"--data-dir=/etc/hostname"}, false, 64, 0, nullptr, "not a folder: '/etc/hostname'"},
     {"UnknownOption", {"--fullscreen"}, false, 64, 0, nullptr, "unknown option '--fullscreen'"},
     {"UnknownShortOption", {"-h"}, false, 64, 0, nullptr, "unknown option '-h'"},
+    {"GroupedShortOptions", {"-xy"}, false, 64, 0, nullptr, "unknown option '-x'"},
+    {"GroupedAfterAValue", {"--max-fps", "5", "-ab"}, false, 64, 5, nullptr, "unknown option '-a'"},
+    {"GroupedAfterAFlagValue", {"--max-fps=5", "-vh"}, false, 64, 5, nullptr, "unknown option '-v'"},
+    {"ShortOptionThatLooksLikeALongOnesNumber", {"-\x01"}, false, 64, 0, nullptr, "unknown option '-\x01'"},
     {"ValueForAFlag", {"--help=yes"}, false, 64, 0, nullptr, "no value is taken by '--help=yes'"},
     {"StrayArgument", {"--max-fps", "5", "10"}, false, 64, 5, nullptr, "unexpected argument '10'"},
     {"ArgumentAfterDashes", {"--", "--help"}, false, 64, 0, nullptr, "unexpected argument '--help'"},
@@ -119,6 +132,42 @@ TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
     EXPECT_EQ(out, "brindle-alarm-clock " BRINDLE_PROJECT_VERSION "\n");
     EXPECT_EQ(err, "");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+}
+
+// The help names the folder the clock reads without --data-dir, whatever the same line says.
+TEST_F(ReadCommandLine, HelpNamesTheDefaultDataFolder)
+{
+    int status = -1;
+    std::string out, err;
+    EXPECT_FALSE(read({"--data-dir", "/tmp", "--help"}, &status, &out, &err));
+    EXPECT_EQ(out.find("/tmp"), std::string::npos) << out;
+    EXPECT_NE(out.find("(default: the working directory)"), std::string::npos) << out;
+}
+
+// As `--help > /dev/full`: a script must not take a help or version it never got for one.
+TEST_F(ReadCommandLine, HelpOrVersionThatCannotBeWrittenEndsWithOne)
+{
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        fflush(stdout);
+        int saved = dup(STDOUT_FILENO);
+        int full = open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        dup2(full, STDOUT_FILENO);
+        close(full);
+        std::vector<std::string> words = {"brindle-alarm-clock", option};
+        char *argv[] = {&words[0][0], &words[1][0], nullptr};
+        int status = -1;
+        ::testing::internal::CaptureStderr();
+        bool runs = readCommandLine(2, argv, &status);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        clearerr(stdout);
+        EXPECT_FALSE(runs);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "brindle-alarm-clock: write error: No space left on device\n");
+    }
 }
 
 } // namespace

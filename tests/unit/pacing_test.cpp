@@ -85,6 +85,45 @@ TEST_F(Pacing, AnEventEndsTheWaitWithinACoupleOfMilliseconds)
     }
 }
 
+// Pointer motion, releases, other buttons, keys without a command and window focus change
+// nothing on the face: the wait takes them off the queue and goes on to the end of the slot.
+TEST_F(Pacing, EventsThatDoNothingNeitherEndTheWaitNorStayQueued)
+{
+    options.maxFps = 1;
+    beginPacedFrames();
+    SDL_Event motion = {}, keyUp = fake::keyDown(SDLK_SPACE), release = fake::buttonDown(SDL_BUTTON_LEFT, 10, 10),
+              focus = {};
+    motion.type = SDL_MOUSEMOTION;
+    keyUp.type = SDL_KEYUP;
+    release.type = SDL_MOUSEBUTTONUP;
+    focus.type = SDL_ACTIVEEVENT;
+    Uint32 start = fake::ticks;
+    for (SDL_Event idle : {motion, keyUp, release, fake::buttonDown(SDL_BUTTON_RIGHT, 10, 10),
+                           fake::buttonDown(SDL_BUTTON_WHEELUP, 10, 10), fake::keyDown(SDLK_x), focus})
+        fake::scheduledEvents.push_back({start + 100, idle});
+    waitForNextFrame(began);
+    EXPECT_EQ(fake::ticks, began + 1000);
+    SDL_Event left;
+    EXPECT_EQ(SDL_PollEvent(&left), 0) << "event " << int(left.type) << " stayed queued";
+}
+
+TEST_F(Pacing, AKeyBehindEventsThatDoNothingEndsTheWait)
+{
+    options.maxFps = 1;
+    beginPacedFrames();
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    Uint32 start = fake::ticks;
+    fake::scheduledEvents = {{start + 100, motion}, {start + 200, fake::keyDown(SDLK_x)},
+                             {start + 300, fake::keyDown(SDLK_f)}};
+    waitForNextFrame(began);
+    EXPECT_GE(fake::ticks, start + 300);
+    EXPECT_LE(fake::ticks, start + 302);
+    SDL_Event taken;
+    ASSERT_EQ(SDL_PollEvent(&taken), 1);
+    EXPECT_EQ(taken.key.keysym.sym, SDLK_f);
+}
+
 TEST_F(Pacing, AWaitingEventStartsTheFrameAtOnce)
 {
     options.maxFps = 1;
@@ -151,7 +190,7 @@ TEST_F(PacedRun, BusyLoopNeverWaits)
 
 // Five frames a second until Escape arrives, 1.1 s in: frames at 0, 200, ... 1000 ms, then the
 // one that takes Escape at once. That last frame closes the frame count's window, more than
-// 1000 ms after it opened, with all seven frames counted in it.
+// 1000 ms after it opened, with all seven frames counted in it: six a second.
 TEST_F(PacedRun, FramesComeOnePerSlotUntilAnEventEndsTheRun)
 {
     options.maxFps = 5;
@@ -164,7 +203,25 @@ TEST_F(PacedRun, FramesComeOnePerSlotUntilAnEventEndsTheRun)
               std::string::npos) << log;
     EXPECT_GE(fake::ticks, 11100u);
     EXPECT_LE(fake::ticks, 11102u);
-    EXPECT_STREQ(fps.text, "7");
+    EXPECT_STREQ(fps.text, "6"); // seven frames in 1.1 s
+}
+
+// The pointer moving over the window for three seconds, an event every 10 ms, at one frame a
+// second: four frames (at 0, 1, 2 and 3 s), and the Escape that ends the run at once.
+TEST_F(PacedRun, PointerMotionDrawsNoFrames)
+{
+    options.maxFps = 1;
+    fake::ticks = 10000;
+    SDL_Event motion = {};
+    motion.type = SDL_MOUSEMOTION;
+    for (Uint32 at = 10005; at < 13000; at += 10)
+        fake::scheduledEvents.push_back({at, motion});
+    fake::scheduledEvents.push_back({13000 + 500, fake::keyDown(SDLK_ESCAPE)});
+    fake::polls = 0;
+    captureOutput([] { EXPECT_EQ(runAlarmClock(), EXIT_NORMAL); });
+    EXPECT_GE(fake::ticks, 13500u);
+    EXPECT_LE(fake::ticks, 13502u);
+    EXPECT_EQ(fake::polls, 5);
 }
 
 // A key taken at the end of a frame shows in the next one, which starts at once: frames at

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -112,21 +113,38 @@ TEST_F(Screenshot, ReplacesTheEarlierOneWithACompletePicture)
     EXPECT_EQ(filesIn(folder), 1);
 }
 
-TEST_F(Screenshot, FullDiskKeepsTheEarlierOneAndLeavesNoTemporaryFile)
+// The program itself ignores the signal a file-size limit sends, so the write fails instead
+// of the process ending; the user is told on standard error, the log stays as it is.
+TEST_F(Screenshot, SizeLimitKeepsTheEarlierOneAndLeavesNoTemporaryFile)
 {
+    struct sigaction disposition;
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &disposition), 0);
+    EXPECT_EQ(disposition.sa_handler, SIG_IGN) << "SIGXFSZ would end the clock";
     writeEarlier("screenshot.bmp", "an earlier screenshot");
     struct rlimit before;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
     struct rlimit half = before;
     half.rlim_cur = SCREENSHOT_BYTES / 2;
-    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &half), 0);
+    ::testing::internal::CaptureStderr();
     std::string log = captureOutput(saveScreenshot);
+    std::string err = ::testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &before);
-    signal(SIGXFSZ, previous);
     EXPECT_EQ(log, "");
+    EXPECT_EQ(err, "brindle-alarm-clock: screenshot.bmp was not saved: File too large\n");
     EXPECT_EQ(contents("screenshot.bmp"), "an earlier screenshot");
     EXPECT_EQ(filesIn(folder), 1);
+}
+
+TEST_F(Screenshot, FolderThatCannotBeWrittenIsSaidOnStandardError)
+{
+    ASSERT_EQ(chdir("/proc"), 0); // no file can be made there, not even by root
+    ::testing::internal::CaptureStderr();
+    std::string log = captureOutput(saveScreenshot);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(err.rfind("brindle-alarm-clock: screenshot.bmp was not saved: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 using HangUp = ProgramAtRest;
