@@ -355,6 +355,7 @@ class Result:
         self.latencies = []   # (release, polled ms, shown ms) per press; see key_latencies
         self.lateness = None  # (late, turned after due, turn to push) per step; see step_lateness
         self.gaps = {}        # state -> frame gaps in ms (paced modes)
+        self.x_alone_pointer = None  # % of a core: X with the pointer moving and no clock
         self.status = None
 
     @property
@@ -381,17 +382,32 @@ def press_keys(clock, send_key, presses, rng):
     return sent
 
 
-def move_pointer(clock, seconds):
-    """Starts moving the real pointer over the window, POINTER_MOVES times a second for
-    `seconds`; returns the xdotool process doing it."""
+def move_pointer(env, window, seconds):
+    """Starts moving the real pointer over `window` (None: the same places on the screen,
+    where the clock's window would be), POINTER_MOVES times a second for `seconds`; returns
+    the xdotool process doing it."""
     steps = []
     for move in range(int(seconds * POINTER_MOVES)):
         x, y = 100 + move * 7 % 440, 100 + move * 5 % 280
-        steps += ["mousemove", "--window", clock.window, str(x), str(y),
-                  "sleep", "%g" % (1.0 / POINTER_MOVES)]
-    return subprocess.Popen(["xdotool"] + steps, env=clock.env_without_probe(),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+        steps += ["mousemove"] + (["--window", window] if window else []) + [str(x), str(y)]
+        steps += ["sleep", "%g" % (1.0 / POINTER_MOVES)]
+    return subprocess.Popen(["xdotool"] + steps, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def x_alone_with_pointer(xvfb, seconds):
+    """The X server's CPU (% of one core, exact) while the pointer moves and no clock runs:
+    what the motion costs the server whatever the clients do."""
+    env = dict(os.environ, DISPLAY=xvfb.display)
+    mover = move_pointer(env, None, seconds + 1)
+    time.sleep(0.5)
+    before = threads(xvfb.process.pid)
+    started = time.monotonic_ns()
+    time.sleep(seconds)
+    ns, _ = thread_growth(before, threads(xvfb.process.pid), lambda tid: True)
+    elapsed = time.monotonic_ns() - started
+    mover.wait(30)
+    return 100.0 * ns / elapsed
 
 
 def run_configuration(mode, options, rng, scratch):
@@ -404,6 +420,9 @@ def run_configuration(mode, options, rng, scratch):
         raise HarnessError(str(error))
     clock = None
     try:
+        if mode == 1:
+            progress("%s: X server alone, pointer moving, %g s" % (result.name, options.seconds))
+            result.x_alone_pointer = x_alone_with_pointer(xvfb, options.seconds)
         clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir)
         clock.find_window()
         time.sleep(options.settle)
@@ -420,7 +439,7 @@ def run_configuration(mode, options, rng, scratch):
         running_presses = press_keys(clock, options.send_key, options.presses, rng)
 
         progress("%s: clock running, pointer moving, %g s" % (result.name, options.seconds))
-        mover = move_pointer(clock, options.seconds + 1)
+        mover = move_pointer(clock.env_without_probe(), clock.window, options.seconds + 1)
         time.sleep(0.5)
         result.windows["pointer moving"] = measure(clock, xvfb, options.seconds, "pointer moving")
         mover.wait(30)
@@ -562,8 +581,11 @@ def print_goals(results):
         if mode in by_mode:
             window = by_mode[mode].windows[state]
             what = "clock running" if state == "running" else "clock running, " + state
-            rows.append(("--max-fps %d, %s: clock + X <= %g %%" % (mode, what, limit),
-                         "%.2f %% (exact: %.3f %%)" % (window.together, window.together_exact),
+            measured = "%.2f %% (exact: %.3f %%)" % (window.together, window.together_exact)
+            alone = by_mode[mode].x_alone_pointer
+            if state == "pointer moving" and alone is not None:
+                measured += "; X alone with the same motion, no clock: %.3f %%" % alone
+            rows.append(("--max-fps %d, %s: clock + X <= %g %%" % (mode, what, limit), measured,
                          met(window.together <= limit)))
 
     power_goal(1, GOAL_IDLE_RUNNING)
