@@ -11,17 +11,12 @@
 #ifndef BRINDLE_VERSION
 #define BRINDLE_VERSION "unknown"
 #endif
-// An installed build knows where its data folder is; a repository build reads the working
-// directory.
-#ifndef BRINDLE_DATA_DIR
-#define BRINDLE_DATA_DIR nullptr
-#endif
 
 static const char *const PROGRAM = "brindle-alarm-clock";
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 
-Options options = {0, BRINDLE_DATA_DIR};
+Options options = {0, nullptr};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -108,6 +103,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
 {
     *exitStatus = EXIT_USAGE;
     optind = 0; // read from the start, also when called again
+    options.dataDir = installedDataDir();
     opterr = 0;
     int result;
     while ((result = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
