@@ -12,6 +12,7 @@ checked too).
 import gzip
 import hashlib
 import io
+import json
 import os
 import re
 import shutil
@@ -268,6 +269,39 @@ class HardeningTest(unittest.TestCase):
                 self.assertRegex(symbols, r"\b__stack_chk_fail\b", "no stack protector")
                 self.assertRegex(symbols, r"\b__\w+_chk\b",
                                  "no fortified functions")
+
+
+class BuildTypesTest(unittest.TestCase):
+    """Every build type gives the program the hardening flags (the ELF of the default one is read
+    above): configured only, its compile and link commands read."""
+
+    HARDENING = ["-fstack-protector-strong", "-Wformat", "-Werror=format-security"]
+    LINK = ["-Wl,-z,relro", "-Wl,-z,now"]
+    FORTIFY = "-D_FORTIFY_SOURCE=2"
+
+    def test_flags_of_each_build_type(self):
+        cases = [
+            # (build type, fortified: it needs optimisation)
+            ("Release", True), ("RelWithDebInfo", True), ("MinSizeRel", True), ("Debug", False),
+        ]
+        with tempfile.TemporaryDirectory(prefix="brindle-types-") as folder:
+            for build_type, fortified in cases:
+                with self.subTest(build_type):
+                    build = os.path.join(folder, build_type)
+                    run([CMAKE, "-S", SOURCE_DIR, "-B", build, "-DCMAKE_BUILD_TYPE=" + build_type,
+                         "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DBRINDLE_TESTS=OFF",
+                         "-DBRINDLE_BENCHMARKS=OFF"])
+                    with open(os.path.join(build, "compile_commands.json")) as commands:
+                        compile_main = next(entry["command"] for entry in json.load(commands)
+                                            if entry["file"].endswith("app/main.cpp"))
+                    with open(os.path.join(build, "CMakeFiles", "brindle-alarm-clock.dir",
+                                           "link.txt")) as link:
+                        link_program = link.read()
+                    for flag in self.HARDENING + ["-fPIE"]:
+                        self.assertIn(flag, compile_main.split())
+                    self.assertEqual(self.FORTIFY in compile_main.split(), fortified, compile_main)
+                    for flag in self.LINK + ["-pie"]:
+                        self.assertIn(flag, link_program.split())
 
 
 class LintianTest(unittest.TestCase):
