@@ -45,11 +45,17 @@ extern const char *const PROGRAM_NAME; // "brindle-alarm-clock", as messages on 
 struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
+                         // (--data-dir, else the installed data folder)
 };
 extern Options options;
 // Reads the options into `options`. True: run the clock. False: the run ends here with
 // *exitStatus, after the help or the version on standard output or one line on standard error.
 bool readCommandLine(int argc, char *argv[], int *exitStatus);
+
+// --- in data_dir.cpp : the installed data folder ----------------------------------------------
+// The data folder of an installed tree, found from the program's own location; null when the
+// program does not run from one (a repository build: the working directory is the default).
+const char *installedDataDir();
 
 // --- in pacing.cpp : the wait between paced frames --------------------------------------------
 // Called once before the first paced frame.

@@ -12,11 +12,6 @@
 #ifndef BRINDLE_VERSION
 #define BRINDLE_VERSION "unknown"
 #endif
-// An installed build knows where its data folder is; a repository build reads the working
-// directory.
-#ifndef BRINDLE_DATA_DIR
-#define BRINDLE_DATA_DIR nullptr
-#endif
 
 const char *const PROGRAM_NAME = "brindle-alarm-clock";
 static const char *const PROGRAM = PROGRAM_NAME;
@@ -24,10 +19,7 @@ static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 
-// Where the data folder is when no --data-dir is given; --help names it.
-static const char *const DEFAULT_DATA_DIR = BRINDLE_DATA_DIR;
-
-Options options = {0, DEFAULT_DATA_DIR};
+Options options = {0, nullptr};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -121,6 +113,13 @@ static bool wrongOption(int result, char *argv[])
     return wrong("unknown option", typed);
 }
 
+// The folder read without --data-dir, which --help names whatever else the line says.
+static const char *defaultDataDir()
+{
+    const char *installed = installedDataDir();
+    return installed != nullptr ? installed : "the working directory";
+}
+
 // Help and version go to standard output alone; a failed write is an error, as a script
 // reading them would want to know.
 static bool printOnly(int *exitStatus, const char *format, const char *value)
@@ -139,6 +138,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
 {
     *exitStatus = EXIT_USAGE;
     optind = 0; // read from the start, also when called again
+    options.dataDir = installedDataDir();
     opterr = 0;
     int result;
     while ((result = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
@@ -152,8 +152,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
                 return false;
             break;
         case HELP:
-            return printOnly(exitStatus, USAGE,
-                             DEFAULT_DATA_DIR ? DEFAULT_DATA_DIR : "the working directory");
+            return printOnly(exitStatus, USAGE, defaultDataDir());
         case VERSION:
             return printOnly(exitStatus, "brindle-alarm-clock %s\n", BRINDLE_VERSION);
         default:

@@ -25,14 +25,15 @@ RUN_PACKAGES=(
 # client library for the close-request and key-sending helpers, ImageMagick for screenshots,
 # the system Python with the libraries the media checks read pictures and fonts with,
 # sdl12-compat to run the end-to-end tests a second time on, and the validators and package
-# tools the installation is checked with.
+# tools the installation is checked with (lintian judges the package; readelf, in binutils,
+# reads its hardening).
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
     python3 python3-numpy python3-pil python3-fonttools
     util-linux
     libsdl1.2-compat
-    desktop-file-utils appstream dpkg-dev file man-db groff-base
+    desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
 )
 
 # Remaking the media (tools/make_media.sh).

@@ -1,10 +1,12 @@
 """End-to-end tests of the installed Brindle Alarm Clock and of --data-dir.
 
-A build configured with BRINDLE_INSTALL is installed under a temporary prefix and run from an
-empty directory elsewhere, as a desktop's menu starts it: it finds its media in the data
-folder compiled in, writes its screenshot in the working directory and nothing in the data
-folder. The repository's build finds its media through --data-dir the same way, and tells a
-wrong --data-dir apart from a broken data folder.
+The standard CMake steps (configure with a prefix, build, install) install the program under
+a temporary prefix; the installed tree is then moved to another folder, and the program runs
+from an empty directory elsewhere, as a desktop's menu starts it: it finds its media in the
+data folder beside its own binary, writes its screenshot in the working directory and nothing
+in the data folder. Alone, without a data folder beside it, it reads its working directory as
+the repository's build does. The repository's build finds its media through --data-dir the
+same way, and tells a wrong --data-dir apart from a broken data folder.
 
 Environment (set by CTest): as program.py, and BRINDLE_CMAKE, the cmake to build with.
 """
@@ -38,12 +40,12 @@ class BinaryRun(Run):
 
 
 def build_and_install(build, prefix):
-    """Configures a fresh build with BRINDLE_INSTALL for `prefix`, builds and installs it."""
+    """The standard steps: configures a fresh build for `prefix`, builds and installs it."""
     log_path = os.path.join(os.path.dirname(build), "build.log")
     with open(log_path, "w") as log:
         for command in (
                 [CMAKE, "-S", e2e.SOURCE_DIR, "-B", build, "-DCMAKE_INSTALL_PREFIX=" + prefix,
-                 "-DBRINDLE_INSTALL=ON", "-DBRINDLE_TESTS=OFF", "-DBRINDLE_BENCHMARKS=OFF"],
+                 "-DBRINDLE_TESTS=OFF", "-DBRINDLE_BENCHMARKS=OFF"],
                 [CMAKE, "--build", build, "-j2"],
                 [CMAKE, "--install", build]):
             log.write("$ %s\n" % " ".join(command))
@@ -74,9 +76,13 @@ class InstalledTest(ProgramTestCase):
     def setUpClass(cls):
         cls.install_tmp = tempfile.mkdtemp(prefix="brindle-install-")
         os.chmod(cls.install_tmp, 0o755)
-        cls.prefix = os.path.join(cls.install_tmp, "p")
+        installed_prefix = os.path.join(cls.install_tmp, "p")
+        # the whole tree moves, as an unpacked archive of it would
+        cls.prefix = os.path.join(cls.install_tmp, "elsewhere", "moved")
         try:
-            build_and_install(os.path.join(cls.install_tmp, "build"), cls.prefix)
+            build_and_install(os.path.join(cls.install_tmp, "build"), installed_prefix)
+            os.makedirs(os.path.dirname(cls.prefix), mode=0o755)
+            os.rename(installed_prefix, cls.prefix)
             super().setUpClass()
         except BaseException:
             shutil.rmtree(cls.install_tmp, ignore_errors=True)
@@ -109,12 +115,26 @@ class InstalledTest(ProgramTestCase):
         self.assertEqual(command[0], "brindle-alarm-clock")
         return command[1:]
 
+    def installed(self):
+        return os.path.join(self.prefix, "bin", "brindle-alarm-clock")
+
+    def linked_from_elsewhere(self):
+        """A symbolic link to the installed program in a folder of its own, as in ~/bin."""
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        os.chmod(folder, 0o755)
+        link = os.path.join(folder, "brindle-alarm-clock")
+        os.symlink(self.installed(), link)
+        return link
+
     def test_runs_from_an_unrelated_directory(self):
-        installed = os.path.join(self.prefix, "bin", "brindle-alarm-clock")
+        installed = self.installed()
+        data_folder = os.path.join(self.prefix, DATA_FOLDER)
         cases = [
             # (what runs, program, arguments, the data folder it reads)
             ("installed, as its menu entry starts it", installed, self.menu_arguments(),
-             os.path.join(self.prefix, DATA_FOLDER)),
+             data_folder),
+            ("installed, through a link in another folder", self.linked_from_elsewhere(), [],
+             data_folder),
             ("installed, with --data-dir", installed, ["--data-dir", e2e.SOURCE_DIR],
              e2e.SOURCE_DIR),
             ("repository build, with --data-dir", e2e.BINARY, ["--data-dir", e2e.SOURCE_DIR],
@@ -129,6 +149,25 @@ class InstalledTest(ProgramTestCase):
                 self.assertEnds(run)
                 self.assertEqual(os.listdir(workdir), [e2e.SCREENSHOT])
                 self.assertEqual(data_state(data), data_before, "the data folder changed")
+
+    def test_help_names_the_data_folder_it_found(self):
+        run = self.run_program(self.installed(), ["--help"], self.empty_directory(),
+                               window=False)
+        status, output = run.wait()
+        self.assertEqual(status, 0, output + run.errors())
+        self.assertIn(os.path.join(self.prefix, DATA_FOLDER), output)
+
+    def test_alone_it_reads_the_working_directory(self):
+        # a copy of the installed program with no data folder beside it, run where the
+        # repository's media are: the repository build's way, the whole normal log
+        folder = tempfile.mkdtemp(dir=self.tmp)
+        os.chmod(folder, 0o755)
+        alone = os.path.join(folder, "brindle-alarm-clock")
+        shutil.copy2(self.installed(), alone)
+        workdir = e2e.make_workdir(self.tmp)
+        run = self.run_program(alone, [], workdir)
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        self.assertEnds(run)
 
     def test_data_dir_missing_a_media_file(self):
         picture_missing = [wrapped("Image not loaded"), "***Error loading textures.***"]

@@ -22,7 +22,7 @@ APP_ID = "io.github.brindle.AlarmClock"
 DOCS = os.path.join(SOURCE_DIR, "docs")
 DESKTOP = os.path.join(DOCS, APP_ID + ".desktop")
 METAINFO = os.path.join(DOCS, APP_ID + ".metainfo.xml")
-MAN_PAGE = os.path.join(DOCS, "brindle-alarm-clock.6")
+MAN_PAGE = os.path.join(DOCS, "brindle-alarm-clock.1")
 ICON_SIZES = ("48x48", "128x128", "256x256")
 
 
@@ -108,6 +108,7 @@ class AgreementTest(unittest.TestCase):
         self.assertEqual(releases[0].get("version"), VERSION, "the newest release comes first")
         with open(MAN_PAGE, encoding="utf-8") as page:
             title = next(line for line in page if line.startswith(".TH "))
+        self.assertEqual(title.split()[1:3], ["BRINDLE-ALARM-CLOCK", "1"], "a user command")
         self.assertIn('"Brindle Alarm Clock %s"' % VERSION, title)
         self.assertIn(releases[0].get("date"), title, "the page's date is the release's")
 
