@@ -8,10 +8,12 @@
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fake {
 Uint32 ticks;
+Uint64 bootTime;
 std::vector<Play> plays;
 int closeAudioCalls;
 int allocateChannelsResult = -1;
@@ -54,6 +56,7 @@ SDL_Event buttonDown(Uint8 button, int x, int y)
 void reset()
 {
     ticks = 0;
+    bootTime = 0;
     plays.clear();
     closeAudioCalls = 0;
     allocateChannelsResult = -1;
@@ -102,6 +105,7 @@ void __wrap_SDL_Delay(Uint32 ms)
 {
     fake::delays.push_back(ms);
     fake::ticks += ms;
+    fake::bootTime += ms;
     auto &scheduled = fake::scheduledEvents;
     while (!scheduled.empty() && Sint32(fake::ticks - scheduled.front().tick) >= 0) {
         SDL_PushEvent(&scheduled.front().event);
@@ -112,6 +116,16 @@ void __wrap_SDL_Delay(Uint32 ms)
 Uint32 __wrap_SDL_GetTicks(void)
 {
     return fake::ticks;
+}
+
+int __real_clock_gettime(clockid_t, struct timespec *);
+int __wrap_clock_gettime(clockid_t clock, struct timespec *now)
+{
+    if (clock != CLOCK_BOOTTIME)
+        return __real_clock_gettime(clock, now);
+    now->tv_sec = time_t(fake::bootTime / 1000);
+    now->tv_nsec = long(fake::bootTime % 1000) * 1000000;
+    return 0;
 }
 
 int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int limit)
@@ -275,7 +289,7 @@ void resetProgramState()
     quit = false;
     showInfo = false;
     engineStatus = 0;
-    options = Options{0, nullptr}; // frames back to back, files relative to the working folder
+    options = Options(); // frames back to back, files relative to the working folder, no option
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();

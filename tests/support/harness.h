@@ -14,6 +14,9 @@
 namespace fake {
 
 extern Uint32 ticks; // what SDL_GetTicks returns to the program
+// What clock_gettime(CLOCK_BOOTTIME) returns to the program, in ms; it goes on while the machine
+// is suspended, where `ticks` stands still. Every other clock is the real one.
+extern Uint64 bootTime;
 
 struct Play {
     int channel;
@@ -47,8 +50,8 @@ extern QuerySpec querySpec;
 // Events SDL_PollEvent hands out before any real one, oldest first.
 extern std::vector<SDL_Event> queuedEvents;
 
-// SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` on by it, and
-// then pushes into SDL's real queue every scheduled event whose tick has come.
+// SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` and `bootTime`
+// on by it, and then pushes into SDL's real queue every scheduled event whose tick has come.
 extern std::vector<Uint32> delays;
 struct Scheduled {
     Uint32 tick;
