@@ -19,6 +19,9 @@ int closeAudioCalls;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
 bool videoModeFails;
+int videoDepth = 32;
+int desktopWidth;
+int desktopHeight;
 int displayFormatAlphaFailsAt;
 static int displayFormatAlphaCalls;
 bool solidRenderFails;
@@ -62,6 +65,8 @@ void reset()
     allocateChannelsResult = -1;
     ttfInitFails = false;
     videoModeFails = false;
+    videoDepth = 32;
+    desktopWidth = desktopHeight = 0;
     displayFormatAlphaFailsAt = 0;
     displayFormatAlphaCalls = 0;
     solidRenderFails = false;
@@ -85,6 +90,19 @@ int __real_Mix_QuerySpec(int *, Uint16 *, int *);
 int __real_TTF_Init(void);
 SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
 SDL_Surface *__real_SDL_DisplayFormatAlpha(SDL_Surface *);
+const SDL_VideoInfo *__real_SDL_GetVideoInfo(void);
+
+const SDL_VideoInfo *__wrap_SDL_GetVideoInfo(void)
+{
+    static SDL_VideoInfo desktop;
+    const SDL_VideoInfo *real = __real_SDL_GetVideoInfo();
+    if (fake::desktopWidth == 0 || real == nullptr)
+        return real;
+    desktop = *real;
+    desktop.current_w = fake::desktopWidth;
+    desktop.current_h = fake::desktopHeight;
+    return &desktop;
+}
 SDL_Surface *__real_TTF_RenderText_Solid(TTF_Font *, const char *, SDL_Color);
 SDL_Surface *__real_rotozoomSurface(SDL_Surface *, double, double, int);
 void __real_SDL_FreeSurface(SDL_Surface *);
@@ -175,7 +193,7 @@ int __wrap_TTF_Init(void)
 SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
 {
     if (!fake::videoModeFails)
-        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
+        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? fake::videoDepth : bpp, flags);
     SDL_SetError("fake video mode failure");
     return nullptr;
 }

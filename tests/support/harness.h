@@ -30,6 +30,9 @@ extern int closeAudioCalls;
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;
 extern bool videoModeFails;
+extern int videoDepth;       // bits per pixel of the video mode asked at the display's depth
+extern int desktopWidth;     // the desktop's size SDL_GetVideoInfo reports; 0: SDL's own answer
+extern int desktopHeight;
 extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none
 extern bool solidRenderFails;
 extern bool rotozoomFails;
