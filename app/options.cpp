@@ -104,10 +104,11 @@ static bool readDataDir(const char *path)
 // One digit from 1 to 4, or the word auto.
 static bool readScale(const char *text)
 {
-    bool factor = text[0] >= '0' + SCALE_LOWEST && text[0] <= '0' + SCALE_LARGEST && text[1] == '\0';
+    int digit = text[0] - '0';
+    bool factor = digit >= SCALE_LOWEST && digit <= SCALE_LARGEST && text[1] == '\0';
     if (!factor && strcmp(text, "auto") != 0)
         return wrong("--scale takes a whole number from 1 to 4 or auto, not", text);
-    options.scale = factor ? text[0] - '0' : SCALE_AUTO;
+    options.scale = factor ? digit : SCALE_AUTO;
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <string.h>
 #include <sys/timerfd.h>
 #include <time.h>
-#include <unistd.h>
 
 static const long NS_PER_MS = 1000000;
 
@@ -19,6 +18,7 @@ Uint32 stepClockNow()
 {
     if (!options.countSuspend)
         return SDL_GetTicks();
+    // A kernel without the boot clock refuses every reading alike: the count stays on ticks.
     struct timespec now;
     if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
         return SDL_GetTicks();

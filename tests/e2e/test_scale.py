@@ -69,7 +69,8 @@ class ScaleTest(ProgramTestCase):
         files.append(self.screenshot_bytes(run))
         self.click_picture(run, n, *SET_BUTTON, corner=True)
         files.append(self.screenshot_bytes(run))
-        self.assertTrue(np.array_equal(grab_window(run), enlarged(run.screenshot(), n)),
+        shot = run.screenshot()
+        self.assertTrue(np.array_equal(grab_window(run), enlarged(shot, n)),
                         "the window is not the %d-fold enlargement of the screenshot" % n)
         self.assertEnds(run)
         return files
@@ -92,7 +93,8 @@ class AutoScaleTest(ProgramTestCase):
     def test_auto_chooses_by_the_screen(self):
         run = self.start()
         self.assertEqual(window_size(run), (SCREEN_SIZE[0] * self.n, SCREEN_SIZE[1] * self.n))
-        self.assertTrue(np.array_equal(grab_window(run), enlarged(run.screenshot(), self.n)))
+        shot = run.screenshot()  # first: the window may not show a frame yet right at the start
+        self.assertTrue(np.array_equal(grab_window(run), enlarged(shot, self.n)))
         self.assertEnds(run)
 
 

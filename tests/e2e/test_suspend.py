@@ -6,8 +6,8 @@ import os
 import signal
 import time
 
-from program import (AUDIO_RATE, FRAME_BYTES, LOUD, ProgramTestCase, SET_BUTTON, grab_window,
-                     note_line_width, read_face, read_samples, seconds_of, audio_size, sleep_until,
+from program import (FRAME_BYTES, LOUD, ProgramTestCase, SET_BUTTON, audio_size, grab_window,
+                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
                      setUpModule)  # noqa: F401
 
 BOOT_JUMP = os.environ.get("BRINDLE_BOOT_JUMP", "")
@@ -41,7 +41,7 @@ class SuspendTest(ProgramTestCase):
 
     def test_a_timer_that_runs_out_asleep_ends_at_once_on_waking(self):
         run = self.start_with_jumps("--count-suspend")
-        free_line = note_line_width(grab_window(run), 0)
+        free_line = note_line_width(run.screenshot(), 0)
         silent_until = audio_size(self.audio)
         started = self.start_timer_of_thirty_seconds(run)
         # Just after a step the program sleeps towards the next one, nearly a second away: the

@@ -144,7 +144,9 @@ TEST_F(Scaled, AnArrowClickedInTheEnlargedWindowStepsItsDigit)
     startAt(2);
     digiClock.toggleSetMode();
     const Place up = ARROW_COLUMNS[0].up; // the hours' tens
-    fake::queuedEvents.push_back(fake::buttonDown(SDL_BUTTON_LEFT, 2 * (up.x + 5) + 1, 2 * (up.y + 5) + 1));
+    // The bottom right window pixel of a picture pixel inside the arrow's box.
+    fake::queuedEvents.push_back(
+        fake::buttonDown(SDL_BUTTON_LEFT, 2 * (up.x + 5) + 1, 2 * (up.y + 5) + 1));
     handleEvent();
     EXPECT_EQ(digiClock.preset[ARROW_COLUMNS[0].digit], 1);
 }
