@@ -86,7 +86,7 @@ class ScaleTest(ProgramTestCase):
                     self.assertEqual(scaled, plain, "screenshot %d differs from unscaled" % stage)
 
 
-class AutoScaleTest(ProgramTestCase):
+class AutoScale:
     """--scale auto: the largest N whose window fits in three quarters of the screen."""
     arguments = ("--scale", "auto")
 
@@ -98,15 +98,12 @@ class AutoScaleTest(ProgramTestCase):
         self.assertEnds(run)
 
 
-class AutoScaleOnSmallScreenTest(AutoScaleTest):
+class AutoScaleOnSmallScreenTest(AutoScale, ProgramTestCase):
     screen, n = "1024x768x24", 1
 
 
-class AutoScaleOnLargeScreenTest(AutoScaleTest):
+class AutoScaleOnLargeScreenTest(AutoScale, ProgramTestCase):
     screen, n = "3840x2160x24", 3
-
-
-del AutoScaleTest  # only its screens run
 
 
 class BadScaleTest(ProgramTestCase):
