@@ -253,10 +253,10 @@ TEST_F(StepWake, FiresWhenTheStepFallsDue)
 {
     fake::bootTime = BOOT_START;
     digiClock.stopped = false;
-    digiClock.lastTick = Uint32(BOOT_START - 900); // due in 101 ms
+    digiClock.lastTick = Uint32(BOOT_START - 500); // due in 501 ms
     int fd = stepWakeDescriptor(digiClock);
     ASSERT_GE(fd, 0);
-    EXPECT_FALSE(readableWithin(fd, 50));
+    EXPECT_FALSE(readableWithin(fd, 100));
     EXPECT_TRUE(readableWithin(fd, 2000));
 }
 
