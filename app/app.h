@@ -46,7 +46,11 @@ struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
                          // (--data-dir, else the installed data folder)
+    bool countSuspend;   // the clock's steps count the time the machine is suspended
+    int scale;           // window pixels per picture pixel, 1 to 4, or SCALE_AUTO; 0: not asked
 };
+const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
+const int SCALE_LARGEST = 4; // the largest --scale N
 extern Options options;
 // Reads the options into `options`. True: run the clock. False: the run ends here with
 // *exitStatus, after the help or the version on standard output or one line on standard error.

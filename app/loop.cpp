@@ -71,6 +71,7 @@ void handleEvent()
 {
     if (!SDL_PollEvent(&event))
         return;
+    toPicturePosition(event);
     switch (event.type) {
     case SDL_QUIT:
         quit = true;
@@ -102,7 +103,7 @@ void runFrame()
     secondHand.draw();
     note.draw();
     fps.drawInfo();
-    SDL_UpdateRect(screen, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    pushScreen();
     fps.countFrame();
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();

@@ -18,8 +18,9 @@ static const char *const PROGRAM = PROGRAM_NAME;
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
+static const int SCALE_LOWEST = 1;
 
-Options options = {0, nullptr};
+Options options = {0, nullptr, false, 0};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -31,6 +32,11 @@ static const char *const USAGE =
     "                  without it the clock draws frames back to back\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
+    "  --count-suspend count the time the computer spends asleep (suspended):\n"
+    "                  a timer that runs out during a suspend rings on waking\n"
+    "  --scale N|auto  show the window N times as wide and as high (1 to 4), each\n"
+    "                  pixel a sharp N by N square; auto: the largest N whose\n"
+    "                  window fits in three quarters of the screen's width and height\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -52,11 +58,13 @@ static const char *const USAGE =
     "  64  the command line was wrong\n";
 
 // Above every character, so that getopt's answer for a short option never names one of them.
-enum OptionId { MAX_FPS = 256, DATA_DIR, HELP, VERSION, LAST_OPTION_ID = VERSION };
+enum OptionId { MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, HELP, VERSION, LAST_OPTION_ID = VERSION };
 
 static const struct option longOptions[] = {
     {"max-fps", required_argument, nullptr, MAX_FPS},
     {"data-dir", required_argument, nullptr, DATA_DIR},
+    {"count-suspend", no_argument, nullptr, COUNT_SUSPEND},
+    {"scale", required_argument, nullptr, SCALE},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
@@ -94,6 +102,18 @@ static bool readDataDir(const char *path)
     if (!S_ISDIR(info.st_mode))
         return wrong("--data-dir: not a folder:", path);
     options.dataDir = path;
+    return true;
+}
+
+// One digit from 1 to 4, after any leading zeros, or the word auto.
+static bool readScale(const char *text)
+{
+    const char *number = text + strspn(text, "0");
+    int digit = number[0] - '0';
+    bool factor = digit >= SCALE_LOWEST && digit <= SCALE_LARGEST && number[1] == '\0';
+    if (!factor && strcmp(text, "auto") != 0)
+        return wrong("--scale takes a whole number from 1 to 4 or auto, not", text);
+    options.scale = factor ? digit : SCALE_AUTO;
     return true;
 }
 
@@ -149,6 +169,13 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
             break;
         case DATA_DIR:
             if (!readDataDir(optarg))
+                return false;
+            break;
+        case COUNT_SUSPEND:
+            options.countSuspend = true;
+            break;
+        case SCALE:
+            if (!readScale(optarg))
                 return false;
             break;
         case HELP:

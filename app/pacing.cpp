@@ -45,15 +45,17 @@ static int displayConnection()
     return ConnectionNumber(info.info.x11.display);
 }
 
-// Returns early when the display has something to say or a signal arrives.
+// Returns early when the display has something to say, a signal arrives or, after a suspend,
+// the clock's step has fallen due.
 static void sleepAtMost(Uint32 ms)
 {
-    struct pollfd display = {displayConnection(), POLLIN, 0};
-    if (display.fd < 0) {
+    int display = displayConnection();
+    if (display < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
         return;
     }
-    poll(&display, 1, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
+    struct pollfd wakes[] = {{display, POLLIN, 0}, {stepWakeDescriptor(digiClock), POLLIN, 0}};
+    poll(wakes, 2, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
@@ -61,7 +63,7 @@ static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
     Uint32 period = framePeriod();
     Uint32 elapsed = now - frameBegan;
     Uint32 wait = elapsed >= period ? 0 : period - elapsed;
-    Uint32 step = msUntilNextStep(digiClock, now);
+    Uint32 step = msUntilNextStep(digiClock, stepClockNow());
     return step < wait ? step : wait;
 }
 

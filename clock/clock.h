@@ -13,7 +13,7 @@ const Sint8 DIGIT_BASE[DIGIT_COUNT] = {10, 6, 10, 6, 10, 10};
 
 class DigiClock {
 public:
-    Uint32 lastTick;     // tick count at which the current second began
+    Uint32 lastTick;     // stepClockNow() when the current second began
     Sint8 digits[DIGIT_COUNT];   // the count, least significant first: ss, mm, hh ones before tens
     int seconds;         // the seconds shown, as last computed by secondsValue
     char text[DIGIT_COUNT][2];   // each digit's text as last rendered
@@ -55,6 +55,15 @@ public:
 // next step is due, 0 when it is due already, NO_STEP while the clock is stopped.
 const Uint32 NO_STEP = 0xFFFFFFFF;
 Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now);
+
+// --- in step_clock.cpp : the time the steps are measured in -----------------------------------
+// Milliseconds of SDL's tick count, or with --count-suspend of the boot clock, which goes on
+// while the machine is suspended; a wrapping 32-bit count either way.
+Uint32 stepClockNow();
+// For the paced wait's poll(): a descriptor that turns readable when the running clock's next
+// step falls due on the boot clock, also across a suspend; -1 when the wait's own timeout keeps
+// time well enough (no --count-suspend, or the clock stopped).
+int stepWakeDescriptor(const DigiClock &clock);
 
 extern DigiClock digiClock;   // globals.cpp
 extern SecondHand secondHand; // globals.cpp

@@ -1,5 +1,5 @@
 // The digit clock: a count of hours, minutes and seconds from 00:00:00 to 99:59:59 that counts
-// up or down in whole seconds of SDL_GetTicks, with a preset to count down from, set mode,
+// up or down in whole seconds of the step clock, with a preset to count down from, set mode,
 // and the alarms at both ends.
 #include "clock/clock.h"
 #include "display/display.h"
@@ -38,7 +38,7 @@ DigiClock::DigiClock()
 // count wraps after 49.7 days.
 static Uint32 takeDueSeconds(Uint32 &lastTick)
 {
-    Uint32 elapsed = SDL_GetTicks() - lastTick;
+    Uint32 elapsed = stepClockNow() - lastTick;
     if (elapsed <= ONE_SECOND)
         return 0;
     Uint32 due = elapsed / ONE_SECOND;
@@ -133,7 +133,7 @@ void DigiClock::toggleRun()
         return;
     if (stopped) {
         stopped = false;
-        lastTick = SDL_GetTicks();
+        lastTick = stepClockNow();
     } else {
         stopped = true;
     }
@@ -153,7 +153,7 @@ void DigiClock::reset()
     else
         loadPreset();
     renderDigits();
-    lastTick = SDL_GetTicks();
+    lastTick = stepClockNow();
 }
 
 void DigiClock::loadPreset()

@@ -57,6 +57,7 @@ void stopEngine()
     freeResources();
     quitTTF();
     closeAudio();
+    closePicture();
     quitSDL();
 }
 
@@ -97,7 +98,7 @@ bool setupVideo()
 {
     setIcon();
     printf("\nSetting up video...\n");
-    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, SCREEN_FLAGS);
+    screen = openWindow();
     if (screen == nullptr) {
         printf("***The video was not set: %s***\n", SDL_GetError());
         return false;

@@ -20,7 +20,9 @@ const int SCREEN_BPP = 0;                   // the display's current depth
 const Uint32 SCREEN_FLAGS = SDL_ANYFORMAT;  // whatever pixel format the display offers
 
 extern const Uint32 sdlInitFlags; // engine.cpp: the SDL subsystems started and stopped together
-extern SDL_Surface *screen;       // engine.cpp: the video surface; SDL owns it, never freed here
+// engine.cpp: the surface every frame is drawn on: the video surface, which SDL owns, or with
+// --scale above 1 the 640 x 480 picture that scale.cpp enlarges into it
+extern SDL_Surface *screen;
 extern int engineStatus;          // engine.cpp: startEngine's result, kept by main
 
 // Called once by main; returns 0 or the status code of the first failed step.
@@ -54,5 +56,17 @@ bool initAudio();
 bool allocateChannels();
 // Called by stopEngine: closes the device once for every time the mixer reports it open.
 void closeAudio();
+
+// The window enlarged by whole pixels (scale.cpp).
+// Called by setupVideo: sets the video mode, at --scale times the picture's size, and returns
+// what `screen` is to be; null with SDL's error set.
+SDL_Surface *openWindow();
+// Called by each frame: shows the picture drawn on `screen` in the window.
+void pushScreen();
+// Called by handleEvent on every event it takes: a pointer position in the window becomes a
+// position on the picture, which the controls test.
+void toPicturePosition(SDL_Event &pointer);
+// Called by stopEngine before the SDL core stops: releases the picture, if there is one.
+void closePicture();
 
 #endif

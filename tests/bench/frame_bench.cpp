@@ -1,7 +1,9 @@
 // Times one whole frame of the clock in each state beside a bare frame (the background blitted
 // and the whole screen pushed), on SDL's dummy video driver, and counts the heap allocations
 // a frame makes. Prints each state's ratio to the bare frame; fails when one exceeds 1.5 or a
-// frame allocates more than turning the second hand takes.
+// frame allocates more than turning the second hand takes. Then times the same frames in
+// windows enlarged 2, 3 and 4 times (--scale), and prints what the enlargement costs; there a
+// frame fails only by allocating.
 #include "app/app.h"
 #include "clock/clock.h"
 #include "display/display.h"
@@ -64,7 +66,7 @@ static void toggleState(FrameState state)
 static void bareFrame()
 {
     blitAt(background, 0, 0);
-    SDL_UpdateRect(screen, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    pushScreen();
 }
 
 static void BM_BareFrame(benchmark::State &timer)
@@ -194,6 +196,66 @@ static bool measureRound()
     return within;
 }
 
+// The stop freed every surface but left the handles: the renders after the next start would
+// free them again.
+static void forgetSurfaces()
+{
+    SDL_Surface **handles[] = {&background, &fpsText, &colon, &cover, &secondHandRotated,
+                               &secondHandImage, &secondHandCover, &noteTitle, &arrowUp,
+                               &arrowDown, &lightOn, &buttonOn, &buttonOff, &creditText, &logo};
+    for (SDL_Surface **handle : handles)
+        *handle = nullptr;
+    for (SDL_Surface *&surface : digitSurface)
+        surface = nullptr;
+    for (SDL_Surface *&surface : noteLine)
+        surface = nullptr;
+}
+
+// The program started again with its window enlarged n times (1: not enlarged).
+static bool restartAt(int n)
+{
+    stopEngine();
+    forgetSurfaces();
+    options.scale = n;
+    if (startEngine() != 0 || !loadResources())
+        return false;
+    renderFirstTexts();
+    return true;
+}
+
+// Every frame at each scale, beside the bare frame at that scale and the same frame unscaled.
+static bool measureScales()
+{
+    Summary plain;
+    bool clean = true;
+    for (int n = 1; n <= SCALE_LARGEST && clean; n++) {
+        if (!restartAt(n))
+            return false;
+        Summary summary;
+        benchmark::RunSpecifiedBenchmarks(&summary);
+        if (n == 1) {
+            plain = summary;
+            printf("\n%-20s %5s %9s %9s %9s %13s\n", "frame", "scale", "time", "per bare",
+                   "per 1x", "allocations");
+        }
+        const double bare = summary.time("BM_BareFrame");
+        printf("%-20s %4dx %6.1f us %9.2f %9.2f\n", "BM_BareFrame", n, bare / 1000.0, 1.0,
+               bare / plain.time("BM_BareFrame"));
+        for (const auto &f : frameStates) {
+            double ns = summary.time(f.name);
+            double allocs = allocationsPerFrame(f.state);
+            long allowed = f.state == RUNNING ? allocationsPerTurn() : 0;
+            clean = clean && allocs <= double(allowed);
+            printf("%-20s %4dx %6.1f us %9.2f %9.2f %6.1f (<= %ld)%s\n", f.name, n, ns / 1000.0,
+                   ns / bare, ns / plain.time(f.name), allocs, allowed,
+                   allocs <= double(allowed) ? "" : "  FAILS: allocations");
+        }
+    }
+    printf("%s\n", clean ? "no enlarged frame allocates more than an unscaled one"
+                          : "an enlarged frame allocates");
+    return clean && restartAt(1);
+}
+
 int main(int argc, char **argv)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -229,6 +291,7 @@ int main(int argc, char **argv)
         printf("\nround %d of at most %d\n", round, rounds);
         within = measureRound();
     }
+    bool scales = measureScales();
     stopEngine();
-    return within ? 0 : 1;
+    return within && scales ? 0 : 1;
 }

@@ -405,12 +405,14 @@ def setUpModule():
 class ProgramTestCase(unittest.TestCase):
     """One Xvfb for the class; each test starts the program in fresh directories of its own."""
 
+    screen = "1024x768x24"  # the X server's screen, WIDTHxHEIGHTxDEPTH
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="brindle-e2e-")
         os.chmod(cls.tmp, 0o755)  # a program run as another user must reach its directories
         try:
-            cls.xvfb = Xvfb(cls.tmp)
+            cls.xvfb = Xvfb(cls.tmp, cls.screen)
         except BaseException:
             shutil.rmtree(cls.tmp, ignore_errors=True)
             raise

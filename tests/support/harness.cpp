@@ -8,15 +8,20 @@
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fake {
 Uint32 ticks;
+Uint64 bootTime;
 std::vector<Play> plays;
 int closeAudioCalls;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
 bool videoModeFails;
+int videoDepth = 32;
+int desktopWidth;
+int desktopHeight;
 int displayFormatAlphaFailsAt;
 static int displayFormatAlphaCalls;
 bool solidRenderFails;
@@ -55,11 +60,14 @@ SDL_Event buttonDown(Uint8 button, int x, int y)
 void reset()
 {
     ticks = 0;
+    bootTime = 0;
     plays.clear();
     closeAudioCalls = 0;
     allocateChannelsResult = -1;
     ttfInitFails = false;
     videoModeFails = false;
+    videoDepth = 32;
+    desktopWidth = desktopHeight = 0;
     displayFormatAlphaFailsAt = 0;
     displayFormatAlphaCalls = 0;
     solidRenderFails = false;
@@ -84,6 +92,19 @@ int __real_Mix_QuerySpec(int *, Uint16 *, int *);
 int __real_TTF_Init(void);
 SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
 SDL_Surface *__real_SDL_DisplayFormatAlpha(SDL_Surface *);
+const SDL_VideoInfo *__real_SDL_GetVideoInfo(void);
+
+const SDL_VideoInfo *__wrap_SDL_GetVideoInfo(void)
+{
+    static SDL_VideoInfo desktop;
+    const SDL_VideoInfo *real = __real_SDL_GetVideoInfo();
+    if (fake::desktopWidth == 0 || real == nullptr)
+        return real;
+    desktop = *real;
+    desktop.current_w = fake::desktopWidth;
+    desktop.current_h = fake::desktopHeight;
+    return &desktop;
+}
 SDL_Surface *__real_TTF_RenderText_Solid(TTF_Font *, const char *, SDL_Color);
 SDL_Surface *__real_rotozoomSurface(SDL_Surface *, double, double, int);
 void __real_SDL_FreeSurface(SDL_Surface *);
@@ -105,6 +126,7 @@ void __wrap_SDL_Delay(Uint32 ms)
 {
     fake::delays.push_back(ms);
     fake::ticks += ms;
+    fake::bootTime += ms;
     auto &scheduled = fake::scheduledEvents;
     while (!scheduled.empty() && Sint32(fake::ticks - scheduled.front().tick) >= 0) {
         SDL_PushEvent(&scheduled.front().event);
@@ -115,6 +137,16 @@ void __wrap_SDL_Delay(Uint32 ms)
 Uint32 __wrap_SDL_GetTicks(void)
 {
     return fake::ticks;
+}
+
+int __real_clock_gettime(clockid_t, struct timespec *);
+int __wrap_clock_gettime(clockid_t clock, struct timespec *now)
+{
+    if (clock != CLOCK_BOOTTIME)
+        return __real_clock_gettime(clock, now);
+    now->tv_sec = time_t(fake::bootTime / 1000);
+    now->tv_nsec = long(fake::bootTime % 1000) * 1000000;
+    return 0;
 }
 
 int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int limit)
@@ -164,7 +196,7 @@ int __wrap_TTF_Init(void)
 SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
 {
     if (!fake::videoModeFails)
-        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
+        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? fake::videoDepth : bpp, flags);
     SDL_SetError("fake video mode failure");
     return nullptr;
 }
@@ -278,7 +310,7 @@ void resetProgramState()
     quit = false;
     showInfo = false;
     engineStatus = 0;
-    options = Options{0, nullptr}; // frames back to back, files relative to the working folder
+    options = Options(); // frames back to back, files relative to the working folder, no option
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();

@@ -14,6 +14,9 @@
 namespace fake {
 
 extern Uint32 ticks; // what SDL_GetTicks returns to the program
+// What clock_gettime(CLOCK_BOOTTIME) returns to the program, in ms; it goes on while the machine
+// is suspended, where `ticks` stands still. Every other clock is the real one.
+extern Uint64 bootTime;
 
 struct Play {
     int channel;
@@ -27,6 +30,9 @@ extern int closeAudioCalls;
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;
 extern bool videoModeFails;
+extern int videoDepth;       // bits per pixel of the video mode asked at the display's depth
+extern int desktopWidth;     // the desktop's size SDL_GetVideoInfo reports; 0: SDL's own answer
+extern int desktopHeight;
 extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none
 extern bool solidRenderFails;
 extern bool rotozoomFails;
@@ -48,8 +54,8 @@ extern QuerySpec querySpec;
 extern std::vector<SDL_Event> queuedEvents;
 extern int polls; // SDL_PollEvent calls: the frame loop makes one a frame
 
-// SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` on by it, and
-// then pushes into SDL's real queue every scheduled event whose tick has come.
+// SDL_Delay sleeps in the tests' own time: it records each delay, moves `ticks` and `bootTime`
+// on by it, and then pushes into SDL's real queue every scheduled event whose tick has come.
 extern std::vector<Uint32> delays;
 struct Scheduled {
     Uint32 tick;

@@ -14,12 +14,13 @@ class Xvfb:
     at once, and would meet that now and then. Raises RuntimeError when the server does not
     report its display."""
 
-    def __init__(self, logdir):
+    def __init__(self, logdir, screen="1024x768x24"):
+        """`screen` is the screen's size and depth, WIDTHxHEIGHTxDEPTH."""
         read_end, write_end = os.pipe()
         self.log = open(os.path.join(logdir, "xvfb.log"), "wb")
         try:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
                  "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=self.log,
                 stderr=subprocess.STDOUT)
