@@ -39,6 +39,8 @@ void handleEvent();
 struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
+    bool notify;         // an end also notifies the desktop and asks for attention
+    bool keepRinging;    // the timer's ring goes on until answered, 10 minutes at most
 };
 extern Options options;
 // Reads the options into `options`. True: run the clock. False: the run ends here with
@@ -52,6 +54,35 @@ void beginPacedFrames();
 // began: sleeps until the next frame is due, an event waits, the clock's next step falls due
 // or a hang-up arrives, whichever comes first.
 void waitForNextFrame(Uint32 frameBegan);
+
+// --- in attention.cpp : an end that reaches a user who is not looking ------------------------
+enum CountEnd { TIMER_END, COUNTER_END };
+// Called by the clock at an end, just before its sound plays: takes a resting sound device
+// again, notifies the desktop and asks for attention, as the options say.
+void alertEnd(CountEnd end);
+// The ring's loops and time limit for Mix_PlayChannelTimed: once, or until answered.
+int ringLoops();
+int ringTimeLimit();
+// An end is waiting for the user: a key press or a button press answers it, and so acts.
+bool alertPending();
+// A key or a click in the window after an end: stops a kept ring, withdraws the notification,
+// ends the request for attention. The key or click then does what it always does.
+void answerAlert();
+// The window got the input focus: it no longer asks for attention.
+void focusGained();
+// Once per frame: replies and signals from the desktop, and, with paced frames, the sound
+// device's rest.
+void tendAlert();
+
+// --- in notify.cpp : the desktop notification (--notify) ------------------------------------
+// Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
+void notifyDesktop(const char *summary, const char *body, bool critical, bool withStop);
+// Withdraws the notification shown, if any.
+void withdrawNotification();
+// The session bus connection's descriptor and the poll events it waits for; -1 without one.
+int notificationDescriptor(short *events);
+// Handles the replies and signals that have come, without waiting for more.
+void processNotifications();
 
 // --- in process.cpp : the standard streams and signals --------------------------------------
 // Opens any closed standard stream on /dev/null, ignores SIGPIPE and makes the log

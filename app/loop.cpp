@@ -57,11 +57,17 @@ void handleEvent()
         quit = true;
         break;
     case SDL_KEYDOWN:
+        answerAlert();
         runKeyCommand(event.key.keysym.sym);
         break;
     case SDL_MOUSEBUTTONDOWN:
+        answerAlert();
         if (event.button.button == SDL_BUTTON_LEFT)
             handleClick();
+        break;
+    case SDL_ACTIVEEVENT:
+        if (event.active.gain && (event.active.state & SDL_APPINPUTFOCUS))
+            focusGained();
         break;
     }
 }
@@ -87,6 +93,7 @@ void runFrame()
     fps.countFrame();
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();
+    tendAlert();
     if (hangUpReceived())
         quit = true;
 }

@@ -21,7 +21,7 @@ static const char *const PROGRAM = "brindle-alarm-clock";
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 
-Options options = {0, BRINDLE_DATA_DIR};
+Options options = {0, BRINDLE_DATA_DIR, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -33,6 +33,10 @@ static const char *const USAGE =
     "                  without it the clock draws frames back to back\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
+    "  --notify        at the end of a count: a desktop notification, and the window\n"
+    "                  asks for attention while it is in the background\n"
+    "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
+    "                  the notification's Stop or its dismissal; 10 minutes at most\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -52,13 +56,15 @@ static const char *const USAGE =
     "  2   a media file did not load\n"
     "  64  the command line was wrong\n";
 
-enum OptionId { MAX_FPS = 1, DATA_DIR, HELP, VERSION };
+enum OptionId { MAX_FPS = 1, DATA_DIR, HELP, VERSION, NOTIFY, KEEP_RINGING };
 
 static const struct option longOptions[] = {
     {"max-fps", required_argument, nullptr, MAX_FPS},
     {"data-dir", required_argument, nullptr, DATA_DIR},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
+    {"notify", no_argument, nullptr, NOTIFY},
+    {"keep-ringing", no_argument, nullptr, KEEP_RINGING},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -99,7 +105,7 @@ static bool wrongOption(int result, char *argv[])
     const char *typed = argv[optind - 1];
     if (result == ':')
         return wrong("missing value for", typed);
-    if (optopt >= MAX_FPS && optopt <= VERSION)
+    if (optopt >= MAX_FPS && optopt <= KEEP_RINGING)
         return wrong("no value is taken by", typed);
     return wrong("unknown option", typed);
 }
@@ -128,6 +134,12 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
             printf("%s %s\n", PROGRAM, BRINDLE_VERSION);
             *exitStatus = EXIT_NORMAL;
             return false;
+        case NOTIFY:
+            options.notify = true;
+            break;
+        case KEEP_RINGING:
+            options.keepRinging = true;
+            break;
         default:
             return wrongOption(result, argv);
         }

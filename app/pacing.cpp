@@ -38,15 +38,19 @@ static int displayConnection()
     return ConnectionNumber(info.info.x11.display);
 }
 
-// Returns early when the display has something to say or a signal arrives.
+// Returns early when the display has something to say or a signal arrives. Replies and
+// signals on the session bus are handled as they come, within the wait.
 static void sleepAtMost(Uint32 ms)
 {
-    struct pollfd display = {displayConnection(), POLLIN, 0};
-    if (display.fd < 0) {
+    struct pollfd wake[2] = {{displayConnection(), POLLIN, 0}, {-1, 0, 0}};
+    wake[1].fd = notificationDescriptor(&wake[1].events);
+    if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
-        return;
+    } else {
+        poll(wake, 2, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
     }
-    poll(&display, 1, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
+    if (wake[1].fd >= 0)
+        processNotifications();
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)

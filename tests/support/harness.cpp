@@ -275,7 +275,8 @@ void resetProgramState()
     quit = false;
     showInfo = false;
     engineStatus = 0;
-    options = Options{0, nullptr}; // frames back to back, files relative to the working folder
+    options = Options{0, nullptr, false, false}; // frames back to back, files in the working
+                                                 // folder, no alert beyond the ring
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();

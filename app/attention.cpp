@@ -1,0 +1,134 @@
+// The end of a count reaches a user who is not looking: a desktop notification, a window that
+// asks for attention, a ring that goes on until answered. Without the options an end is only
+// what the clock itself does: the message and one ring or beep.
+#include "app/app.h"
+#include "clock/clock.h"
+#include "engine/engine.h"
+
+#include <SDL/SDL_mixer.h>
+#include <SDL/SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+
+static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
+static const char *const TIMER_SUMMARY = "Timer has reached 0.";
+static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+
+static bool pending;      // an end waits for the user's answer
+static bool ringKept;     // the ring repeats until answered
+static bool urgencyShown; // the window asks for attention
+
+int ringLoops()
+{
+    return options.keepRinging ? -1 : 0;
+}
+
+int ringTimeLimit()
+{
+    return options.keepRinging ? KEPT_RING_MS : -1;
+}
+
+// The window the window manager manages: on SDL 1.2 the drawing window's parent.
+static bool managedWindow(SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11 &&
+           info.info.x11.display != nullptr && info.info.x11.wmwindow != 0;
+}
+
+// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
+static void setUrgency(bool urgent)
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return;
+    Display *display = info.info.x11.display;
+    Window window = info.info.x11.wmwindow;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints none = {};
+    XWMHints *edited = hints ? hints : &none;
+    if (urgent)
+        edited->flags |= XUrgencyHint;
+    else
+        edited->flags &= ~XUrgencyHint;
+    XSetWMHints(display, window, edited);
+    XFlush(display);
+    if (hints)
+        XFree(hints);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    urgencyShown = urgent;
+}
+
+static void twoDigits(char *text, const Sint8 *digits)
+{
+    text[0] = char('0' + digits[1]);
+    text[1] = char('0' + digits[0]);
+}
+
+// What was counted, for the notification's body.
+static void describeCount(CountEnd end, char *body, size_t size)
+{
+    if (end == COUNTER_END) {
+        snprintf(body, size, "Counted up for 100 hours");
+        return;
+    }
+    char hours[3] = {}, minutes[3] = {}, seconds[3] = {};
+    twoDigits(hours, digiClock.preset + 4);
+    twoDigits(minutes, digiClock.preset + 2);
+    twoDigits(seconds, digiClock.preset);
+    snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
+}
+
+void alertEnd(CountEnd end)
+{
+    // The sound comes first: it is what the user waits for, and it must not wait on the rest.
+    wakeSoundDevice();
+    bool kept = options.keepRinging && end == TIMER_END;
+    if (options.notify) {
+        char body[64];
+        describeCount(end, body, sizeof body);
+        notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
+                      end == TIMER_END, kept);
+        if (!(SDL_GetAppState() & SDL_APPINPUTFOCUS))
+            setUrgency(true);
+    }
+    ringKept = ringKept || kept;
+    pending = pending || options.notify || kept;
+}
+
+bool alertPending()
+{
+    return pending;
+}
+
+void answerAlert()
+{
+    if (!pending)
+        return;
+    pending = false;
+    if (ringKept)
+        Mix_HaltChannel(RING_CHANNEL);
+    ringKept = false;
+    withdrawNotification();
+    if (urgencyShown)
+        setUrgency(false);
+}
+
+void focusGained()
+{
+    if (urgencyShown)
+        setUrgency(false);
+}
+
+void tendAlert()
+{
+    if (options.notify)
+        processNotifications();
+    if (ringKept && Mix_Playing(RING_CHANNEL) == 0)
+        ringKept = false; // ten minutes have passed, or another sound took the channel
+    if (options.maxFps != 0)
+        tendSoundDevice(endIsNextStep(digiClock));
+}
