@@ -28,12 +28,17 @@ int ringTimeLimit()
     return options.keepRinging ? KEPT_RING_MS : -1;
 }
 
-// The window the window manager manages: on SDL 1.2 the drawing window's parent.
+// The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
+// draws in the managed window itself and leaves wmwindow empty.
 static bool managedWindow(SDL_SysWMinfo &info)
 {
     SDL_VERSION(&info.version);
-    return SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11 &&
-           info.info.x11.display != nullptr && info.info.x11.wmwindow != 0;
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    if (info.info.x11.wmwindow == 0)
+        info.info.x11.wmwindow = info.info.x11.window;
+    return info.info.x11.wmwindow != 0;
 }
 
 // The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
@@ -60,6 +65,39 @@ static void setUrgency(bool urgent)
     if (info.info.x11.unlock_func)
         info.info.x11.unlock_func();
     urgencyShown = urgent;
+}
+
+// SDL's own record of the focus says "focused" until a window has once lost the focus, which a
+// window that never had it does not: the X server is asked instead. Under a focus that follows
+// the pointer, the window has it while the pointer is over it.
+static bool windowHasFocus(const SDL_SysWMinfo &info)
+{
+    Display *display = info.info.x11.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot)
+        return focus == info.info.x11.wmwindow || focus == info.info.x11.window;
+    Window root = None, child = None;
+    int rootX, rootY, x, y;
+    unsigned int buttons;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &buttons);
+    return child == info.info.x11.wmwindow;
+}
+
+static void askForAttention()
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    bool focused = windowHasFocus(info);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    if (!focused)
+        setUrgency(true);
 }
 
 static void twoDigits(char *text, const Sint8 *digits)
@@ -92,8 +130,7 @@ void alertEnd(CountEnd end)
         describeCount(end, body, sizeof body);
         notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
                       end == TIMER_END, kept);
-        if (!(SDL_GetAppState() & SDL_APPINPUTFOCUS))
-            setUrgency(true);
+        askForAttention();
     }
     ringKept = ringKept || kept;
     pending = pending || options.notify || kept;

@@ -179,8 +179,7 @@ void withdrawNotification()
         return;
     if (notifyAwaited)
         withdrawWanted = true;
-    closeShown();
-    processNotifications();
+    closeShown(); // goes out at once, or with the next processing when the socket is busy
 }
 
 int notificationDescriptor(short *events)
