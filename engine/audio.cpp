@@ -82,7 +82,7 @@ void closeAudio()
     openedChannels = 0;
     // Opened once at start and closed since while it rested: the log is that of one open
     // closed once, without taking the device again only to close it.
-    if (soundDeviceResting()) {
+    if (endSoundRest()) {
         printf("SDL_mix closed.\n");
         return;
     }

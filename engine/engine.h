@@ -63,6 +63,7 @@ void tendSoundDevice(bool soundDue);
 // Before a sound plays: opens the resting device again. False when it cannot be opened; that
 // is said once a run on standard error, and the run goes on.
 bool wakeSoundDevice();
-bool soundDeviceResting();
+// Called by closeAudio: true when the device rests, which it then no longer does.
+bool endSoundRest();
 
 #endif

@@ -8,8 +8,8 @@
 #include <string.h>
 
 // Opened again only to play a sound: a short chunk brings the sound out sooner than the
-// start-up's long one, and costs nothing while nothing plays.
-static const int WAKE_CHUNK_SIZE = 1024; // 23 ms at 44.1 kHz
+// start-up's long one, yet long enough for a busy machine to keep it fed without a gap.
+static const int WAKE_CHUNK_SIZE = 2048; // 46 ms at 44.1 kHz
 
 static bool resting;          // the device was closed here and is not open
 static bool wakeFailReported; // the one line on standard error has been printed
@@ -29,9 +29,11 @@ static int timesOpen()
     return Mix_QuerySpec(&rate, &format, &channels);
 }
 
-bool soundDeviceResting()
+bool endSoundRest()
 {
-    return resting;
+    bool wasResting = resting;
+    resting = false;
+    return wasResting;
 }
 
 static void rest()

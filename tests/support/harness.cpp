@@ -14,6 +14,7 @@ namespace fake {
 Uint32 ticks;
 std::vector<Play> plays;
 int closeAudioCalls;
+std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
 bool videoModeFails;
@@ -56,6 +57,7 @@ void reset()
     ticks = 0;
     plays.clear();
     closeAudioCalls = 0;
+    haltedChannels.clear();
     allocateChannelsResult = -1;
     ttfInitFails = false;
     videoModeFails = false;
@@ -118,6 +120,13 @@ int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int li
 {
     fake::plays.push_back({channel, chunk, loops, limit});
     return channel;
+}
+
+int __real_Mix_HaltChannel(int);
+int __wrap_Mix_HaltChannel(int channel)
+{
+    fake::haltedChannels.push_back(channel);
+    return __real_Mix_HaltChannel(channel);
 }
 
 void __wrap_Mix_CloseAudio(void)
