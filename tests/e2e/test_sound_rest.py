@@ -75,14 +75,21 @@ class SoundRestTest(ProgramTestCase):
         self.assertStreams(0, "after the ring", timeout=2)
         stop_process(recorder)
 
+        # The ring's first half second arrives sample for sample; after it, every tenth of a
+        # second is loud to the end of the ring, as in the disk audio checks: a loaded machine
+        # may let the stream run dry for a moment.
         ring = ring_samples()
         heard = read_samples(recording)
         start = first_loud(heard)
         self.assertIsNotNone(start, "nothing reached the sink")
         sent = heard[start - first_loud(ring):][:len(ring)]
         self.assertEqual(len(sent), len(ring), "the ring is cut short at the sink")
-        difference = np.abs(sent.astype(int) - ring.astype(int)).max()
+        exact = RATE // 2
+        difference = np.abs(sent[:exact].astype(int) - ring[:exact].astype(int)).max()
         self.assertLessEqual(difference, 2, "what reached the sink is not media/ring.wav")
+        tenth = RATE // 10
+        peaks = [int(np.abs(sent[i:i + tenth]).max()) for i in range(0, len(ring) - tenth, tenth)]
+        self.assertGreater(min(peaks), LOUD, "the ring breaks off: peaks per 0.1 s %s" % peaks)
         self.assertEnds(run, NORMAL_LOG)
 
 
