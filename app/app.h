@@ -58,8 +58,10 @@ void waitForNextFrame(Uint32 frameBegan);
 // --- in attention.cpp : an end that reaches a user who is not looking ------------------------
 enum CountEnd { TIMER_END, COUNTER_END };
 // Called by the clock at an end, just before its sound plays: takes a resting sound device
-// again, notifies the desktop and asks for attention, as the options say.
-void alertEnd(CountEnd end);
+// again, notifies the desktop and asks for attention, as the options say. False when the
+// device rests and could not be taken again: then no sound may be played, as the mixer's
+// channels are gone with it.
+bool alertEnd(CountEnd end);
 // The ring's loops and time limit for Mix_PlayChannelTimed: once, or until answered.
 int ringLoops();
 int ringTimeLimit();

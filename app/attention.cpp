@@ -120,11 +120,11 @@ static void describeCount(CountEnd end, char *body, size_t size)
     snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
 }
 
-void alertEnd(CountEnd end)
+bool alertEnd(CountEnd end)
 {
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
-    wakeSoundDevice();
-    bool kept = options.keepRinging && end == TIMER_END;
+    bool soundReady = wakeSoundDevice();
+    bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
         char body[64];
         describeCount(end, body, sizeof body);
@@ -134,6 +134,7 @@ void alertEnd(CountEnd end)
     }
     ringKept = ringKept || kept;
     pending = pending || options.notify || kept;
+    return soundReady;
 }
 
 bool alertPending()

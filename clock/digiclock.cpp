@@ -117,8 +117,8 @@ void DigiClock::countUp()
     toggleRun();
     secondHand.toggleFreeze();
     note.add("Counter has reached 100 hours.");
-    alertEnd(COUNTER_END);
-    Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+    if (alertEnd(COUNTER_END))
+        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
 }
 
 void DigiClock::countDown()
@@ -135,8 +135,8 @@ void DigiClock::countDown()
     secondHand.toggleFreeze();
     clearDigits(digits);
     note.add("Timer has reached 0.");
-    alertEnd(TIMER_END);
-    Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
+    if (alertEnd(TIMER_END))
+        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
     renderDigits();
 }
 

@@ -92,6 +92,20 @@ class SoundRestTest(ProgramTestCase):
         self.assertGreater(min(peaks), LOUD, "the ring breaks off: peaks per 0.1 s %s" % peaks)
         self.assertEnds(run, NORMAL_LOG)
 
+    def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
+        run = self.start()
+        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.server.stop()  # the sound server goes away while the device rests
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the end comes a second later
+        time.sleep(2.0)
+        run.key("space")  # and a second end
+        time.sleep(2.0)
+        self.assertEnds(run, NORMAL_LOG)
+        errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
+        self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
+        self.assertIn("sound device", errors[0])
+
 
 if __name__ == "__main__":
     import unittest

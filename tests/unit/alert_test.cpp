@@ -177,6 +177,28 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
     EXPECT_EQ(fake::closeAudioCalls, 3) << "three rests; none at shut-down";
 }
 
+// The device rests and cannot be opened again: no sound is played into the closed mixer (it
+// would crash), one line says why, and the end is still announced and waits for its answer.
+TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
+{
+    options.maxFps = 1;
+    options.keepRinging = true;
+    options.notify = true;
+    tendAlert();
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    endCount(false);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    EXPECT_TRUE(fake::plays.empty());
+    EXPECT_TRUE(alertPending());
+    take(fake::keyDown(SDLK_f));
+    EXPECT_TRUE(fake::haltedChannels.empty()) << "no ring to stop";
+    EXPECT_TRUE(showInfo) << "the key still acts";
+    std::string said = ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(said.find("brindle-alarm-clock: the sound device could not be opened again: "),
+              std::string::npos) << said;
+}
+
 TEST(EndIsNextStep, OnlyAtTheLastValueOfARunningCount)
 {
     const struct {
