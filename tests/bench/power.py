@@ -13,7 +13,12 @@ to that clock alone), and the script prints side by side:
   xdotool does) or held 100 ms (as a hand does);
 - the steps' lateness: from the tick a one-second step falls due to the push of the frame that
   turned the second hand for it;
-- the gaps between frames in the paced modes, where a frame that starts late shows.
+- the gaps between frames in the paced modes, where a frame that starts late shows;
+- with a real sound server (a PulseAudio of its own with a null sink, tests/support/
+  soundserver.py), on classic SDL 1.2 and on sdl12-compat, busy and --max-fps 1: the CPU time
+  of clock, X server and sound server with the clock running, the clock's playback streams
+  while it is silent, and the time from the step that ends a count-down to the ring's first
+  sample at the sink.
 
 The pushes, the polled key-downs and the turns of the hand are read from the program itself by
 tests/bench/frame_probe.c, preloaded into it. Figures are printed beside their goals, never
@@ -35,8 +40,9 @@ Without CMake the helpers build as
     gcc -O2 -o /tmp/send-key tests/bench/send_key.c -lX11
 
 The three paths may come from BRINDLE_BINARY, BRINDLE_PROBE and BRINDLE_SEND_KEY instead. It
-needs Xvfb and xdotool (Debian: xvfb, xdotool) and runs the program from the repository root,
-where it finds media/ and docs/; the whole run takes about two and a half minutes.
+needs Xvfb, xdotool, pulseaudio and pactl/parec (Debian: xvfb, xdotool, pulseaudio,
+pulseaudio-utils, libsdl1.2-compat) and runs the program from the repository root, where it
+finds media/ and docs/; the whole run takes about four minutes (--sound none: two and a half).
 """
 
 import argparse
@@ -655,7 +661,7 @@ def run_sound_configuration(variant, mode, options, scratch):
     progress("%s: starting" % result.name)
     try:
         xvfb = Xvfb(workdir)
-        server = SoundServer(workdir)
+        server = SoundServer(workdir, suspend_when_idle=True)
     except RuntimeError as error:
         raise HarnessError(str(error))
     env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
@@ -714,8 +720,8 @@ def run_sound_configuration(variant, mode, options, scratch):
 
 
 def print_sound(results):
-    print("### With a real sound server (PulseAudio, null sink), clock running, exact % of "
-          "one core\n")
+    print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
+          "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
     print("| configuration | clock | X server | sound server | together | the clock's streams "
           "open | ending step to first ring sample at the sink |")
     print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")

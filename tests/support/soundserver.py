@@ -10,7 +10,9 @@ SINK = "null"
 
 
 class SoundServer:
-    def __init__(self, folder):
+    def __init__(self, folder, suspend_when_idle=False):
+        """With `suspend_when_idle`, the sink sleeps a second after its last stream closed, as
+        with a desktop's stock configuration (module-suspend-on-idle)."""
         self.runtime = os.path.join(folder, "pulse-runtime")
         home = os.path.join(folder, "pulse-home")
         for path in (self.runtime, home):
@@ -22,7 +24,8 @@ class SoundServer:
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
              "--use-pid-file=no", "--load=module-null-sink sink_name=%s" % SINK,
-             "--load=module-native-protocol-unix socket=%s auth-anonymous=1" % socket],
+             "--load=module-native-protocol-unix socket=%s auth-anonymous=1" % socket]
+            + (["--load=module-suspend-on-idle timeout=1"] if suspend_when_idle else []),
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 30
         while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode:
