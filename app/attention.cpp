@@ -17,6 +17,8 @@ static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
 static bool pending;      // an end waits for the user's answer
 static bool ringKept;     // the ring repeats until answered
 static bool urgencyShown; // the window asks for attention
+static Uint32 lastFocusCheck;
+static const Uint32 FOCUS_CHECK_MS = 100;
 
 int ringLoops()
 {
@@ -86,18 +88,30 @@ static bool windowHasFocus(const SDL_SysWMinfo &info)
     return child == info.info.x11.wmwindow;
 }
 
-static void askForAttention()
+static bool focused()
 {
     SDL_SysWMinfo info;
     if (!managedWindow(info))
-        return;
+        return true; // no window to ask for attention with
     if (info.info.x11.lock_func)
         info.info.x11.lock_func();
-    bool focused = windowHasFocus(info);
+    bool has = windowHasFocus(info);
     if (info.info.x11.unlock_func)
         info.info.x11.unlock_func();
-    if (!focused)
-        setUrgency(true);
+    return has;
+}
+
+// SDL 1.2 reports a gained focus only after a lost one, which a window that never had the
+// focus does not report: while the window asks for attention, the X server is asked now and
+// then whether the focus came.
+static void clearUrgencyOnFocus()
+{
+    Uint32 now = SDL_GetTicks();
+    if (now - lastFocusCheck < FOCUS_CHECK_MS)
+        return;
+    lastFocusCheck = now;
+    if (focused())
+        setUrgency(false);
 }
 
 static void twoDigits(char *text, const Sint8 *digits)
@@ -130,7 +144,8 @@ bool alertEnd(CountEnd end)
         describeCount(end, body, sizeof body);
         notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
                       end == TIMER_END, kept);
-        askForAttention();
+        if (!focused())
+            setUrgency(true);
     }
     ringKept = ringKept || kept;
     pending = pending || options.notify || kept;
@@ -165,6 +180,8 @@ void tendAlert()
 {
     if (options.notify)
         processNotifications();
+    if (urgencyShown)
+        clearUrgencyOnFocus();
     if (ringKept && Mix_Playing(RING_CHANNEL) == 0)
         ringKept = false; // ten minutes have passed, or another sound took the channel
     if (options.maxFps != 0)

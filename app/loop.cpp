@@ -54,6 +54,7 @@ void handleEvent()
         return;
     switch (event.type) {
     case SDL_QUIT:
+        answerAlert(); // a closed clock leaves no notification behind
         quit = true;
         break;
     case SDL_KEYDOWN:

@@ -150,12 +150,14 @@ class NotifyTest(ProgramTestCase):
 
     def test_the_window_asks_for_attention_while_in_the_background_until_a_key(self):
         cases = [
-            # (where the focus and the pointer are at the end; urgent after the end)
-            ("elsewhere", "root", (1000, 700), True),
-            ("on the window", "window", (320, 100), False),
+            # (where the focus and the pointer are at the end; urgent after the end; what the
+            # user does then)
+            ("elsewhere, then a key", "root", (1000, 700), True, "key"),
+            ("elsewhere, then the focus", "root", (1000, 700), True, "focus"),
+            ("on the window", "window", (320, 100), False, "key"),
         ]
         self.start_bus()
-        for where, focus, pointer, urgent in cases:
+        for where, focus, pointer, urgent, then in cases:
             with self.subTest(where):
                 run = self.start()
                 run.xdotool("mousemove", *(str(v) for v in pointer))
@@ -163,8 +165,11 @@ class NotifyTest(ProgramTestCase):
                 self.assertFalse(self.urgent(run), "urgent before the end")
                 self.count_down_to_the_end(run)
                 self.assertEqual(self.urgent(run), urgent, "urgency hint after the end")
-                run.key("f")
-                self.assertFalse(self.urgent(run), "the urgency hint stays after a key")
+                if then == "key":
+                    run.key("f")
+                else:
+                    run.xdotool("windowfocus", run.window)
+                self.assertFalse(self.urgent(run), "the urgency hint stays after the %s" % then)
                 self.assertCleanEnd(run)
 
     def urgent(self, run):
