@@ -12,8 +12,9 @@ import time
 import dbus
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, LOUD, NORMAL_LOG, ProgramTestCase, SILENCE,
-                     audio_size, read_samples, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, ProgramTestCase,
+                     SCREENSHOT, SILENCE, audio_size, read_face, read_samples,
+                     setUpModule)  # noqa: F401
 
 SERVICE = "org.freedesktop.Notifications"
 OBJECT = "/org/freedesktop/Notifications"
@@ -209,6 +210,39 @@ class NotifyTest(ProgramTestCase):
                 run.kill()
                 self.bus.stop()
                 os.unlink(self.audio)
+
+    def test_a_service_that_never_answers_costs_nothing_visible(self):
+        bus = self.start_bus(service=False)
+        bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
+        run = self.start(arguments=("--notify",) + PACED)
+        self.count_down_to_the_end(run)
+        run.key("space")  # a second end, while the first call still waits for its answer
+        time.sleep(1.5)
+        # Keys still act at once, and the clock still counts on time.
+        trips = [self.screenshot_round_trip(run) for _ in range(3)]
+        self.assertLess(sorted(trips)[1], FRAME_SLOT / 2, "F12 round trips (s): %s" % trips)
+        run.key("Return")  # counting up
+        started = time.monotonic()
+        run.key("space")
+        time.sleep(max(0.0, started + 2.5 - time.monotonic()))
+        self.assertIn(read_face(run.screenshot()), ("00:00:02", "00:00:03"))
+        ended = time.monotonic()
+        self.assertCleanEnd(run)
+        self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")
+
+    def screenshot_round_trip(self, run):
+        """Seconds from sending F12 to the new screenshot lying in the folder."""
+        path = os.path.join(run.workdir, SCREENSHOT)
+        if os.path.exists(path):
+            os.unlink(path)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", "--window", run.window, "F12"], env=run.env,
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=20)
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic() - sent, 10, "F12 wrote no screenshot")
+            time.sleep(0.002)
+        return time.monotonic() - sent
 
     def test_without_bus_or_service_one_line_on_standard_error(self):
         cases = [
