@@ -5,7 +5,6 @@
 // standard error; the ring and the request for attention happen all the same.
 #include "app/app.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
