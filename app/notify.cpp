@@ -40,7 +40,7 @@ static void reportOnce(const char *what, const char *why)
 
 static void disconnect()
 {
-    bus = sd_bus_flush_close_unref(bus);
+    bus = sd_bus_close_unref(bus); // no flush: it could wait on a stuck bus
     shownId = 0;
     notifyAwaited = false;
 }
@@ -58,7 +58,7 @@ static int onSignal(sd_bus_message *message, void *, sd_bus_error *)
     }
     Uint32 reason = 0;
     sd_bus_message_read(message, "u", &reason);
-    shownId = 0; // gone: nothing to withdraw or replace
+    shownId = 0; // gone: nothing to withdraw
     if (reason == DISMISSED_BY_USER)
         answerAlert();
     return 0;
@@ -78,8 +78,9 @@ static bool watchSignal(const char *member)
                                      onMatchAdded, nullptr) >= 0;
 }
 
-// Connecting to a local socket does not wait, and sd-bus says hello to the bus
-// asynchronously; the calls made meanwhile go out once it has answered.
+// At the first end, so that a run that never ends a count never touches the bus. Connecting to
+// a local socket does not wait, and sd-bus says hello to the bus asynchronously; the calls made
+// meanwhile go out once it has answered.
 static bool connectBus()
 {
     if (bus || connectTried)
