@@ -36,7 +36,7 @@ TEST_PACKAGES=(
     util-linux
     libsdl1.2-compat
     desktop-file-utils appstream dpkg-dev file man-db groff-base
-    dbus python3-dbusmock pulseaudio pulseaudio-utils
+    dbus dbus-daemon python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
 )
 
 # Remaking the media (tools/make_media.sh).
