@@ -218,9 +218,11 @@ class NotifyTest(ProgramTestCase):
         self.count_down_to_the_end(run)
         run.key("space")  # a second end, while the first call still waits for its answer
         time.sleep(1.5)
-        # Keys still act at once, and the clock still counts on time.
+        # Keys still act, and the clock still counts on time. A clock that waited for the
+        # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
+        # test_paced's to measure.
         trips = [self.screenshot_round_trip(run) for _ in range(3)]
-        self.assertLess(sorted(trips)[1], FRAME_SLOT / 2, "F12 round trips (s): %s" % trips)
+        self.assertLess(max(trips), 2 * FRAME_SLOT + 0.1, "F12 round trips (s): %s" % trips)
         run.key("Return")  # counting up
         started = time.monotonic()
         run.key("space")
