@@ -36,8 +36,9 @@ void runFrame();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
 // True for an event that changes what the next frame shows or ends the run: the close
-// request, an expose, a key in the key table, a left click. Pointer motion, releases and
-// other keys and buttons do nothing.
+// request, an expose, a key in the key table, a left click; and while an end waits for the
+// user, any key or button press and the focus coming to the window. Pointer motion, releases
+// and other keys and buttons do nothing.
 bool eventActs(const SDL_Event &polled);
 
 // --- in options.cpp : the command line -------------------------------------------------------
@@ -48,6 +49,8 @@ struct Options {
                          // (--data-dir, else the installed data folder)
     bool countSuspend;   // the clock's steps count the time the machine is suspended
     int scale;           // window pixels per picture pixel, 1 to 4, or SCALE_AUTO; 0: not asked
+    bool notify;         // an end also notifies the desktop and asks for attention
+    bool keepRinging;    // the timer's ring goes on until answered, 10 minutes at most
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -69,6 +72,37 @@ void beginPacedFrames();
 // falls due or a hang-up arrives, whichever comes first. Events that do nothing are taken off
 // the queue without a frame.
 void waitForNextFrame(Uint32 frameBegan);
+
+// --- in attention.cpp : an end that reaches a user who is not looking ------------------------
+enum CountEnd { TIMER_END, COUNTER_END };
+// Called by the clock at an end, just before its sound plays: takes a resting sound device
+// again, notifies the desktop and asks for attention, as the options say. False when the
+// device rests and could not be taken again: then no sound may be played, as the mixer's
+// channels are gone with it.
+bool alertEnd(CountEnd end);
+// The ring's loops and time limit for Mix_PlayChannelTimed: once, or until answered.
+int ringLoops();
+int ringTimeLimit();
+// An end is waiting for the user: a key press or a button press answers it, and so acts.
+bool alertPending();
+// A key or a click in the window after an end: stops a kept ring, withdraws the notification,
+// ends the request for attention. The key or click then does what it always does.
+void answerAlert();
+// The window got the input focus: it no longer asks for attention.
+void focusGained();
+// Once per frame: replies and signals from the desktop, and, with paced frames, the sound
+// device's rest.
+void tendAlert();
+
+// --- in notify.cpp : the desktop notification (--notify) ------------------------------------
+// Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
+void notifyDesktop(const char *summary, const char *body, bool critical, bool withStop);
+// Withdraws the notification shown, if any.
+void withdrawNotification();
+// The session bus connection's descriptor and the poll events it waits for; -1 without one.
+int notificationDescriptor(short *events);
+// Handles the replies and signals that have come, without waiting for more.
+void processNotifications();
 
 // --- in process.cpp : the standard streams and signals --------------------------------------
 // Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the

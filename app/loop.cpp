@@ -59,9 +59,11 @@ bool eventActs(const SDL_Event &polled)
     case SDL_VIDEOEXPOSE:
         return true;
     case SDL_KEYDOWN:
-        return keyAction(polled.key.keysym.sym) != nullptr;
+        return alertPending() || keyAction(polled.key.keysym.sym) != nullptr;
     case SDL_MOUSEBUTTONDOWN:
-        return polled.button.button == SDL_BUTTON_LEFT;
+        return alertPending() || polled.button.button == SDL_BUTTON_LEFT;
+    case SDL_ACTIVEEVENT:
+        return alertPending() && polled.active.gain && (polled.active.state & SDL_APPINPUTFOCUS);
     default:
         return false;
     }
@@ -74,14 +76,21 @@ void handleEvent()
     toPicturePosition(event);
     switch (event.type) {
     case SDL_QUIT:
+        answerAlert(); // a closed clock leaves no notification behind
         quit = true;
         break;
     case SDL_KEYDOWN:
+        answerAlert();
         runKeyCommand(event.key.keysym.sym);
         break;
     case SDL_MOUSEBUTTONDOWN:
+        answerAlert();
         if (event.button.button == SDL_BUTTON_LEFT)
             handleClick();
+        break;
+    case SDL_ACTIVEEVENT:
+        if (event.active.gain && (event.active.state & SDL_APPINPUTFOCUS))
+            focusGained();
         break;
     }
 }
@@ -107,6 +116,7 @@ void runFrame()
     fps.countFrame();
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();
+    tendAlert();
     if (hangUpReceived())
         quit = true;
 }

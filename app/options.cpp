@@ -20,7 +20,7 @@ static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
 
-Options options = {0, nullptr, false, 0};
+Options options = {0, nullptr, false, 0, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -37,6 +37,10 @@ static const char *const USAGE =
     "  --scale N|auto  show the window N times as wide and as high (1 to 4), each\n"
     "                  pixel a sharp N by N square; auto: the largest N whose\n"
     "                  window fits in three quarters of the screen's width and height\n"
+    "  --notify        at the end of a count: a desktop notification, and the window\n"
+    "                  asks for attention while it is in the background\n"
+    "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
+    "                  the notification's Stop or its dismissal; 10 minutes at most\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -58,7 +62,10 @@ static const char *const USAGE =
     "  64  the command line was wrong\n";
 
 // Above every character, so that getopt's answer for a short option never names one of them.
-enum OptionId { MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, HELP, VERSION, LAST_OPTION_ID = VERSION };
+enum OptionId {
+    MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, HELP, VERSION,
+    LAST_OPTION_ID = VERSION
+};
 
 static const struct option longOptions[] = {
     {"max-fps", required_argument, nullptr, MAX_FPS},
@@ -67,6 +74,8 @@ static const struct option longOptions[] = {
     {"scale", required_argument, nullptr, SCALE},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
+    {"notify", no_argument, nullptr, NOTIFY},
+    {"keep-ringing", no_argument, nullptr, KEEP_RINGING},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -182,6 +191,12 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
             return printOnly(exitStatus, USAGE, defaultDataDir());
         case VERSION:
             return printOnly(exitStatus, "brindle-alarm-clock %s\n", BRINDLE_VERSION);
+        case NOTIFY:
+            options.notify = true;
+            break;
+        case KEEP_RINGING:
+            options.keepRinging = true;
+            break;
         default:
             return wrongOption(result, argv);
         }

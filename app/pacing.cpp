@@ -46,16 +46,21 @@ static int displayConnection()
 }
 
 // Returns early when the display has something to say, a signal arrives or, after a suspend,
-// the clock's step has fallen due.
+// the clock's step has fallen due. Replies and signals on the session bus are handled as they
+// come, within the wait.
 static void sleepAtMost(Uint32 ms)
 {
-    int display = displayConnection();
-    if (display < 0) {
+    struct pollfd wake[] = {{displayConnection(), POLLIN, 0},
+                            {stepWakeDescriptor(digiClock), POLLIN, 0},
+                            {-1, 0, 0}};
+    wake[2].fd = notificationDescriptor(&wake[2].events);
+    if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
-        return;
+    } else {
+        poll(wake, sizeof wake / sizeof wake[0], int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
     }
-    struct pollfd wakes[] = {{display, POLLIN, 0}, {stepWakeDescriptor(digiClock), POLLIN, 0}};
-    poll(wakes, 2, int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
+    if (wake[2].fd >= 0)
+        processNotifications();
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)

@@ -55,6 +55,8 @@ public:
 // next step is due, 0 when it is due already, NO_STEP while the clock is stopped.
 const Uint32 NO_STEP = 0xFFFFFFFF;
 Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now);
+// The running clock's next step ends the count: down at 00:00:00, up at 99:59:59.
+bool endIsNextStep(const DigiClock &clock);
 
 // --- in step_clock.cpp : the time the steps are measured in -----------------------------------
 // Milliseconds of SDL's tick count, or with --count-suspend of the boot clock, which goes on

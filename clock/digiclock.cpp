@@ -3,14 +3,13 @@
 // and the alarms at both ends.
 #include "clock/clock.h"
 #include "display/display.h"
+#include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 static const Uint32 ONE_SECOND = 1000; // ms
-static const int RING_CHANNEL = 0;
-static const int BEEP_CHANNEL = 1;
 
 // Every digit stays within 0 to 9, so its text is one character.
 static void setDigitText(char text[2], Sint8 digit)
@@ -44,6 +43,19 @@ static Uint32 takeDueSeconds(Uint32 &lastTick)
     Uint32 due = elapsed / ONE_SECOND;
     lastTick += due * ONE_SECOND;
     return due;
+}
+
+// Counting down at 00:00:00 or up at 99:59:59: the next step ends the count.
+bool endIsNextStep(const DigiClock &clock)
+{
+    if (clock.stopped)
+        return false;
+    for (int i = 0; i < DIGIT_COUNT; i++) {
+        Sint8 last = Sint8(clock.countingUp ? DIGIT_BASE[i] - 1 : 0);
+        if (clock.digits[i] != last)
+            return false;
+    }
+    return true;
 }
 
 Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now)
@@ -105,7 +117,8 @@ void DigiClock::countUp()
     toggleRun();
     secondHand.toggleFreeze();
     note.add("Counter has reached 100 hours.");
-    Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+    if (alertEnd(COUNTER_END))
+        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
 }
 
 void DigiClock::countDown()
@@ -122,7 +135,8 @@ void DigiClock::countDown()
     secondHand.toggleFreeze();
     clearDigits(digits);
     note.add("Timer has reached 0.");
-    Mix_PlayChannelTimed(RING_CHANNEL, ringSound, 0, -1);
+    if (alertEnd(TIMER_END))
+        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
     renderDigits();
 }
 

@@ -80,6 +80,12 @@ void closeAudio()
     openedRate = 0;
     openedFormat = 0;
     openedChannels = 0;
+    // Opened once at start and closed since while it rested: the log is that of one open
+    // closed once, without taking the device again only to close it.
+    if (endSoundRest()) {
+        printf("SDL_mix closed.\n");
+        return;
+    }
     int timesOpened = Mix_QuerySpec(&openedRate, &openedFormat, &openedChannels);
     if (timesOpened > 0) {
         for (int i = 0; i < timesOpened; i++)

@@ -45,6 +45,8 @@ extern Uint16 audioFormat;  // AUDIO_S16LSB
 extern int audioChannels;   // 2, stereo
 extern int audioChunkSize;  // 4096
 extern int mixChannels;     // 2: the ring plays on channel 0, the beep on channel 1
+const int RING_CHANNEL = 0;
+const int BEEP_CHANNEL = 1;
 // What the device actually runs at, as last queried:
 extern int openedRate;
 extern Uint16 openedFormat;
@@ -68,5 +70,14 @@ void pushScreen();
 void toPicturePosition(SDL_Event &pointer);
 // Called by stopEngine before the SDL core stops: releases the picture, if there is one.
 void closePicture();
+
+// The device at rest (sound_rest.cpp), only when frames are paced. Called after each paced
+// frame: opens the device when a sound is due soon, closes it when nothing plays.
+void tendSoundDevice(bool soundDue);
+// Before a sound plays: opens the resting device again. False when it cannot be opened; that
+// is said once a run on standard error, and the run goes on.
+bool wakeSoundDevice();
+// Called by closeAudio: true when the device rests, which it then no longer does.
+bool endSoundRest();
 
 #endif

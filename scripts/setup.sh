@@ -19,14 +19,16 @@ install_packages() {
 RUN_PACKAGES=(
     build-essential cmake pkg-config
     libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
+    libsystemd-dev libx11-dev
 )
 
 # The tests: GoogleTest and Google Benchmark, a virtual X server driven by xdotool, an X
 # client library for the close-request and key-sending helpers, ImageMagick for screenshots,
 # the system Python with the libraries the media checks read pictures and fonts with,
-# sdl12-compat to run the end-to-end tests a second time on, and the validators and package
+# sdl12-compat to run the end-to-end tests a second time on, the validators and package
 # tools the installation is checked with (lintian judges the package; readelf, in binutils,
-# reads its hardening).
+# reads its hardening), and a session bus with a stand-in notification service and a sound
+# server with no card for the desktop notification and the resting sound device.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
@@ -34,6 +36,7 @@ TEST_PACKAGES=(
     util-linux
     libsdl1.2-compat
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
+    dbus dbus-daemon python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
 )
 
 # Remaking the media (tools/make_media.sh).

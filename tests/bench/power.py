@@ -13,7 +13,12 @@ to that clock alone), and the script prints side by side:
   xdotool does) or held 100 ms (as a hand does);
 - the steps' lateness: from the tick a one-second step falls due to the push of the frame that
   turned the second hand for it;
-- the gaps between frames in the paced modes, where a frame that starts late shows.
+- the gaps between frames in the paced modes, where a frame that starts late shows;
+- with a real sound server (a PulseAudio of its own with a null sink, tests/support/
+  soundserver.py), on classic SDL 1.2 and on sdl12-compat, busy and --max-fps 1: the CPU time
+  of clock, X server and sound server with the clock running, the clock's playback streams
+  while it is silent, and the time from the step that ends a count-down to the ring's first
+  sample at the sink.
 
 The pushes, the polled key-downs and the turns of the hand are read from the program itself by
 tests/bench/frame_probe.c, preloaded into it. Figures are printed beside their goals, never
@@ -35,8 +40,9 @@ Without CMake the helpers build as
     gcc -O2 -o /tmp/send-key tests/bench/send_key.c -lX11
 
 The three paths may come from BRINDLE_BINARY, BRINDLE_PROBE and BRINDLE_SEND_KEY instead. It
-needs Xvfb and xdotool (Debian: xvfb, xdotool) and runs the program from the repository root,
-where it finds media/ and docs/; the whole run takes about three minutes.
+needs Xvfb, xdotool, pulseaudio and pactl/parec (Debian: xvfb, xdotool, pulseaudio,
+pulseaudio-utils, libsdl1.2-compat) and runs the program from the repository root, where it
+finds media/ and docs/; the whole run takes about five minutes (--sound none: three).
 """
 
 import argparse
@@ -49,9 +55,11 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from soundserver import SoundServer, stop_process as stop_recorder  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -104,13 +112,15 @@ def stop_process(process):
 class Clock:
     """The program on `display`, with the probe preloaded and writing to `records`."""
 
-    def __init__(self, binary, probe, display, mode, workdir):
+    def __init__(self, binary, probe, display, mode, workdir, env=None):
+        """`env`: changes to the environment, such as another sound driver."""
         self.records = os.path.join(workdir, "records.bin")
         self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                         LD_PRELOAD=probe, BRINDLE_PROBE_FILE=self.records,
                         BRINDLE_PROBE_PUSHES="marked" if mode is None else "all")
         self.env.pop("SDL_VIDEODRIVER", None)
         self.env.pop("XAUTHORITY", None)
+        self.env.update(env or {})
         arguments = [binary] if mode is None else [binary, "--max-fps", str(mode)]
         self.output = open(os.path.join(workdir, "output.log"), "wb")
         self.process = subprocess.Popen(arguments, cwd=REPOSITORY, env=self.env,
@@ -139,8 +149,9 @@ class Clock:
 
     def env_without_probe(self):
         env = dict(self.env)
-        for name in ("LD_PRELOAD", "BRINDLE_PROBE_FILE", "BRINDLE_PROBE_PUSHES"):
-            env.pop(name)
+        for name in ("LD_PRELOAD", "BRINDLE_PROBE_FILE", "BRINDLE_PROBE_PUSHES",
+                     "LD_LIBRARY_PATH"):
+            env.pop(name, None)
         return env
 
     def find_window(self, timeout=20):
@@ -634,6 +645,154 @@ def print_notes(results):
                   "ignore --max-fps.\n" % (result.name, frames))
 
 
+# --- with a real sound server ----------------------------------------------------------------
+#
+# The dummy sound driver above hides what a sound server spends mixing the silence of a stream
+# that stays open all day. Here the clock plays to a PulseAudio of the benchmark's own (no card,
+# one null sink), on classic SDL 1.2 and on sdl12-compat, busy and with --max-fps 1: the CPU time
+# of clock, X server and sound server while the clock runs, the clock's playback streams then,
+# and the time from the step that ends a count-down to the ring's first sample at the sink.
+
+SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
+GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
+GOAL_RING_MS = 100        # from the ending step to the ring's first sample at the sink
+LOUD = 1000
+
+
+class SoundResult:
+    def __init__(self, variant, mode):
+        self.variant, self.mode = variant, mode
+        self.clock = self.x = self.server = None  # exact % of one core while running
+        self.streams = []      # the clock's playback streams, counted while it runs
+        self.ring_ms = None    # from the ending step to the first loud sample at the sink
+
+    @property
+    def name(self):
+        return "%s, %s" % (self.variant, "busy loop" if self.mode is None
+                           else "--max-fps %d" % self.mode)
+
+
+def exact_percent(before, after, seconds):
+    ns, _ = thread_growth(before, after, lambda tid: True)
+    return 100.0 * ns / 1e9 / seconds
+
+
+def watch_recording(path, stop, arrivals):
+    """Notes (monotonic ns, bytes) as the recording grows, to date each sample's arrival."""
+    size = 0
+    while not stop():
+        now = os.path.getsize(path)
+        if now != size:
+            arrivals.append((time.monotonic_ns(), now))
+            size = now
+        time.sleep(0.002)
+
+
+def first_loud_arrival(path, arrivals):
+    """The monotonic ns at which the first loud sample of the recording had arrived."""
+    with open(path, "rb") as recorded:
+        data = recorded.read()
+    samples = [abs(value) for value in
+               struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2])]
+    loud = next((i for i, value in enumerate(samples) if value > LOUD), None)
+    if loud is None:
+        return None
+    return next((ns for ns, size in arrivals if size > 2 * loud), None)
+
+
+def run_sound_configuration(variant, mode, options, scratch):
+    result = SoundResult(variant, mode)
+    workdir = tempfile.mkdtemp(prefix="sound-", dir=scratch)
+    progress("%s: starting" % result.name)
+    try:
+        xvfb = Xvfb(workdir)
+        server = SoundServer(workdir, suspend_when_idle=True)
+    except RuntimeError as error:
+        raise HarnessError(str(error))
+    env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
+    env["SDL_AUDIODRIVER"] = "pulse"
+    if variant == "sdl12-compat":
+        env["LD_LIBRARY_PATH"] = SDL12_COMPAT
+    clock = recorder = None
+    try:
+        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env)
+        clock.find_window()
+        time.sleep(options.settle)
+        clock.key("space")
+        time.sleep(0.5)
+        progress("%s: clock running, %g s" % (result.name, options.seconds))
+        pids = (clock.process.pid, xvfb.process.pid, server.process.pid)
+        before = [threads(pid) for pid in pids]
+        started = time.monotonic_ns()
+        for _ in range(4):
+            time.sleep(options.seconds / 4)
+            result.streams.append(len(server.sink_inputs()))
+        seconds = (time.monotonic_ns() - started) / 1e9
+        after = [threads(pid) for pid in pids]
+        clock.check_alive("while measured")
+        result.clock, result.x, result.server = (exact_percent(b, a, seconds)
+                                                 for b, a in zip(before, after))
+
+        # A count-down from 00:00:00 ends at its first step, 1001 ms after Space.
+        for key in ("space", "Return", "r"):
+            clock.key(key)
+            time.sleep(0.3)
+        recording = os.path.join(workdir, "sink.raw")
+        recorder = server.record(recording)
+        arrivals, done = [], []
+        watcher = threading.Thread(target=watch_recording,
+                                   args=(recording, lambda: done, arrivals))
+        watcher.start()
+        space_sent = clock.key("space")
+        time.sleep(3.0)
+        done.append(True)
+        watcher.join()
+        stop_recorder(recorder)
+        clock.quit()
+        records = Records(clock.records)
+        space = records.key_after(SDLK_SPACE, space_sent, set())
+        heard = first_loud_arrival(recording, arrivals)
+        if space is not None and heard is not None:
+            result.ring_ms = (heard - (space[1] + (STEP_MS + STEP_DUE_MS) * 1_000_000)) / 1e6
+    finally:
+        if clock is not None and clock.process.poll() is None:
+            stop_process(clock.process)
+        if recorder is not None:
+            stop_recorder(recorder)
+        server.stop()
+        xvfb.stop()
+    return result
+
+
+def print_sound(results):
+    print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
+          "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
+    print("| configuration | clock | X server | sound server | together | the clock's streams "
+          "open | ending step to first ring sample at the sink |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    for r in results:
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %s | %s ms |"
+              % (r.name, r.clock, r.x, r.server, r.clock + r.x + r.server,
+                 "/".join(str(n) for n in r.streams), figure(r.ring_ms, 0)))
+    print("\nThe streams are counted four times while the clock runs, silent. The ring's time "
+          "runs from the tick the ending step falls due to the moment the recorder of the "
+          "sink's monitor (parec, 10 ms fragments) had the first loud sample: an upper bound.\n")
+    print("| goal | measured | |")
+    print("| --- | --- | --- |")
+    for r in results:
+        if r.mode is None:
+            continue
+        together = r.clock + r.x + r.server
+        print("| %s: clock + X + sound server <= %g %%, no stream while silent | %.2f %%, "
+              "streams %s | %s |" % (r.name, GOAL_SOUND_RUNNING, together,
+                                    "/".join(str(n) for n in r.streams),
+                                    met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
+        print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
+              % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),
+                 met(r.ring_ms is not None and r.ring_ms <= GOAL_RING_MS)))
+    print()
+
+
 # --- main ------------------------------------------------------------------------------------
 
 
@@ -655,6 +814,10 @@ def parse_arguments():
                         help="key presses in each state (default 10)")
     parser.add_argument("--modes", default="busy,1,30,60",
                         help="configurations: 'busy' and --max-fps values (default busy,1,30,60)")
+    parser.add_argument("--sound", default="busy,1",
+                        help="configurations played to a PulseAudio of the benchmark's own, on "
+                             "classic SDL and on sdl12-compat ('busy' and --max-fps values; "
+                             "'none' for none; default busy,1)")
     parser.add_argument("--keep", action="store_true",
                         help="keep the records and logs, and print where")
     options = parser.parse_args()
@@ -672,21 +835,29 @@ def parse_arguments():
                          for mode in options.modes.split(",")]
     except ValueError:
         parser.error("--modes: 'busy' or whole numbers, separated by commas")
+    try:
+        options.sound = [] if options.sound == "none" else [
+            None if mode == "busy" else int(mode) for mode in options.sound.split(",")]
+    except ValueError:
+        parser.error("--sound: 'busy' or whole numbers, separated by commas, or 'none'")
     return options
 
 
 def main():
     options = parse_arguments()
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool") + (("pulseaudio", "pactl", "parec") if options.sound else ()):
         if shutil.which(tool) is None:
-            print("power.py: %s is missing (Debian packages xvfb, xdotool)" % tool,
-                  file=sys.stderr)
+            print("power.py: %s is missing (Debian packages xvfb, xdotool, pulseaudio, "
+                  "pulseaudio-utils)" % tool, file=sys.stderr)
             return 2
     rng = random.Random()
     scratch = tempfile.mkdtemp(prefix="brindle-power-")
     try:
         results = [run_configuration(mode, options, rng, scratch)
                    for mode in options.modes]
+        sound_results = [run_sound_configuration(variant, mode, options, scratch)
+                         for variant in ("classic SDL 1.2", "sdl12-compat")
+                         for mode in options.sound]
     except (HarnessError, OSError) as error:
         print("power.py: cannot run: %s" % error, file=sys.stderr)
         if options.keep:
@@ -702,6 +873,8 @@ def main():
     print_frame_gaps(results)
     print_goals(results)
     print_notes(results)
+    if sound_results:
+        print_sound(sound_results)
     if options.keep:
         print("Records and logs kept in %s" % scratch)
     else:

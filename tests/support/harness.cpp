@@ -16,6 +16,7 @@ Uint32 ticks;
 Uint64 bootTime;
 std::vector<Play> plays;
 int closeAudioCalls;
+std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
 bool videoModeFails;
@@ -63,6 +64,7 @@ void reset()
     bootTime = 0;
     plays.clear();
     closeAudioCalls = 0;
+    haltedChannels.clear();
     allocateChannelsResult = -1;
     ttfInitFails = false;
     videoModeFails = false;
@@ -153,6 +155,13 @@ int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int li
 {
     fake::plays.push_back({channel, chunk, loops, limit});
     return channel;
+}
+
+int __real_Mix_HaltChannel(int);
+int __wrap_Mix_HaltChannel(int channel)
+{
+    fake::haltedChannels.push_back(channel);
+    return __real_Mix_HaltChannel(channel);
 }
 
 void __wrap_Mix_CloseAudio(void)

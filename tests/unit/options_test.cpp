@@ -115,6 +115,32 @@ TEST_P(ReadCommandLine, SetsTheOptionsOrEndsTheRun)
 INSTANTIATE_TEST_SUITE_P(Options, ReadCommandLine, ::testing::ValuesIn(commandLines),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The alert options are flags of their own: each sets its field only, and takes no value.
+TEST_F(ReadCommandLine, AlertOptionsAreFlags)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool notify, keepRinging;
+    } cases[] = {
+        {{"--notify"}, true, false},
+        {{"--keep-ringing"}, false, true},
+        {{"--max-fps", "1", "--notify", "--keep-ringing"}, true, true},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        std::string out, err;
+        EXPECT_TRUE(read(c.arguments, &status, &out, &err)) << err;
+        EXPECT_EQ(options.notify, c.notify);
+        EXPECT_EQ(options.keepRinging, c.keepRinging);
+        resetProgramState();
+    }
+    int status = -1;
+    std::string out, err;
+    EXPECT_FALSE(read({"--keep-ringing=10"}, &status, &out, &err));
+    EXPECT_EQ(status, 64);
+    EXPECT_NE(err.find("no value is taken by '--keep-ringing=10'"), std::string::npos) << err;
+}
+
 TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
 {
     int status = -1;
@@ -123,7 +149,8 @@ TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, "");
     EXPECT_EQ(out.rfind("Usage: brindle-alarm-clock [OPTION]...\n", 0), 0u) << out;
-    for (const char *mention : {"--max-fps N", "--data-dir DIR", "--help", "--version", "Space",
+    for (const char *mention : {"--max-fps N", "--data-dir DIR", "--notify", "--keep-ringing",
+                                "--help", "--version", "Space",
                                 "Enter", "F12", "Escape", "set mode", "64"})
         EXPECT_NE(out.find(mention), std::string::npos) << mention;
 

@@ -124,6 +124,25 @@ TEST_F(Pacing, AKeyBehindEventsThatDoNothingEndsTheWait)
     EXPECT_EQ(taken.key.keysym.sym, SDLK_f);
 }
 
+// After an end that waits for the user, any key or button answers it: such a press acts.
+TEST_F(Pacing, WhileAnEndWaitsAnyKeyOrButtonEndsTheWait)
+{
+    options.maxFps = 1;
+    options.keepRinging = true;
+    beginPacedFrames();
+    ASSERT_TRUE(alertEnd(TIMER_END));
+    ASSERT_TRUE(alertPending());
+    for (SDL_Event press : {fake::keyDown(SDLK_x), fake::buttonDown(SDL_BUTTON_RIGHT, 10, 10)}) {
+        Uint32 arrives = fake::ticks + 100;
+        fake::scheduledEvents.push_back({arrives, press});
+        waitForNextFrame(fake::ticks - 3);
+        EXPECT_LE(fake::ticks, arrives + 2);
+        SDL_Event taken;
+        ASSERT_EQ(SDL_PollEvent(&taken), 1);
+        EXPECT_EQ(taken.type, press.type);
+    }
+}
+
 TEST_F(Pacing, AWaitingEventStartsTheFrameAtOnce)
 {
     options.maxFps = 1;

@@ -1,0 +1,189 @@
+// The end of a count reaches a user who is not looking: a desktop notification, a window that
+// asks for attention, a ring that goes on until answered. Without the options an end is only
+// what the clock itself does: the message and one ring or beep.
+#include "app/app.h"
+#include "clock/clock.h"
+#include "engine/engine.h"
+
+#include <SDL/SDL_mixer.h>
+#include <SDL/SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+
+static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
+static const char *const TIMER_SUMMARY = "Timer has reached 0.";
+static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+
+static bool pending;      // an end waits for the user's answer
+static bool ringKept;     // the ring repeats until answered
+static bool urgencyShown; // the window asks for attention
+static Uint32 lastFocusCheck;
+static const Uint32 FOCUS_CHECK_MS = 100;
+
+int ringLoops()
+{
+    return options.keepRinging ? -1 : 0;
+}
+
+int ringTimeLimit()
+{
+    return options.keepRinging ? KEPT_RING_MS : -1;
+}
+
+// The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
+// draws in the managed window itself and leaves wmwindow empty.
+static bool managedWindow(SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    if (info.info.x11.wmwindow == 0)
+        info.info.x11.wmwindow = info.info.x11.window;
+    return info.info.x11.wmwindow != 0;
+}
+
+// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
+static void setUrgency(bool urgent)
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return;
+    Display *display = info.info.x11.display;
+    Window window = info.info.x11.wmwindow;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints none = {};
+    XWMHints *edited = hints ? hints : &none;
+    if (urgent)
+        edited->flags |= XUrgencyHint;
+    else
+        edited->flags &= ~XUrgencyHint;
+    XSetWMHints(display, window, edited);
+    XFlush(display);
+    if (hints)
+        XFree(hints);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    urgencyShown = urgent;
+}
+
+// SDL's own record of the focus says "focused" until a window has once lost the focus, which a
+// window that never had it does not: the X server is asked instead. Under a focus that follows
+// the pointer, the window has it while the pointer is over it.
+static bool windowHasFocus(const SDL_SysWMinfo &info)
+{
+    Display *display = info.info.x11.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot)
+        return focus == info.info.x11.wmwindow || focus == info.info.x11.window;
+    Window root = None, child = None;
+    int rootX, rootY, x, y;
+    unsigned int buttons;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &buttons);
+    return child == info.info.x11.wmwindow;
+}
+
+static bool focused()
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return true; // no window to ask for attention with
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    bool has = windowHasFocus(info);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return has;
+}
+
+// SDL 1.2 reports a gained focus only after a lost one, which a window that never had the
+// focus does not report: while the window asks for attention, the X server is asked now and
+// then whether the focus came.
+static void clearUrgencyOnFocus()
+{
+    Uint32 now = SDL_GetTicks();
+    if (now - lastFocusCheck < FOCUS_CHECK_MS)
+        return;
+    lastFocusCheck = now;
+    if (focused())
+        setUrgency(false);
+}
+
+static void twoDigits(char *text, const Sint8 *digits)
+{
+    text[0] = char('0' + digits[1]);
+    text[1] = char('0' + digits[0]);
+}
+
+// What was counted, for the notification's body.
+static void describeCount(CountEnd end, char *body, size_t size)
+{
+    if (end == COUNTER_END) {
+        snprintf(body, size, "Counted up for 100 hours");
+        return;
+    }
+    char hours[3] = {}, minutes[3] = {}, seconds[3] = {};
+    twoDigits(hours, digiClock.preset + 4);
+    twoDigits(minutes, digiClock.preset + 2);
+    twoDigits(seconds, digiClock.preset);
+    snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
+}
+
+bool alertEnd(CountEnd end)
+{
+    // The sound comes first: it is what the user waits for, and it must not wait on the rest.
+    bool soundReady = wakeSoundDevice();
+    bool kept = options.keepRinging && end == TIMER_END && soundReady;
+    if (options.notify) {
+        char body[64];
+        describeCount(end, body, sizeof body);
+        notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
+                      end == TIMER_END, kept);
+        if (!focused())
+            setUrgency(true);
+    }
+    ringKept = ringKept || kept;
+    pending = pending || options.notify || kept;
+    return soundReady;
+}
+
+bool alertPending()
+{
+    return pending;
+}
+
+void answerAlert()
+{
+    if (!pending)
+        return;
+    pending = false;
+    if (ringKept)
+        Mix_HaltChannel(RING_CHANNEL);
+    ringKept = false;
+    withdrawNotification();
+    if (urgencyShown)
+        setUrgency(false);
+}
+
+void focusGained()
+{
+    if (urgencyShown)
+        setUrgency(false);
+}
+
+void tendAlert()
+{
+    if (options.notify)
+        processNotifications();
+    if (urgencyShown)
+        clearUrgencyOnFocus();
+    if (ringKept && Mix_Playing(RING_CHANNEL) == 0)
+        ringKept = false; // ten minutes have passed, or another sound took the channel
+    if (options.maxFps != 0)
+        tendSoundDevice(endIsNextStep(digiClock));
+}

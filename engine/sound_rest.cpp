@@ -1,0 +1,73 @@
+// The sound device at rest: a clock that sleeps between frames also lets the sound device
+// sleep. It is closed while nothing plays and opened again for each ring or beep, so that the
+// sound server mixes no silence all day and a laptop's sound card can power down.
+#include "engine/engine.h"
+
+#include <SDL/SDL_mixer.h>
+#include <stdio.h>
+#include <string.h>
+
+// Opened again only to play a sound: a short chunk brings the sound out sooner than the
+// start-up's long one, yet long enough for a busy machine to keep it fed without a gap.
+static const int WAKE_CHUNK_SIZE = 2048; // 46 ms at 44.1 kHz
+
+static bool resting;          // the device was closed here and is not open
+static bool wakeFailReported; // the one line on standard error has been printed
+
+// The disk writer is no device: opening it again would start its file anew and lose what it
+// recorded, so it never rests.
+static bool driverMayRest()
+{
+    char name[32];
+    return SDL_AudioDriverName(name, sizeof name) != nullptr && strcmp(name, "disk") != 0;
+}
+
+static int timesOpen()
+{
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    return Mix_QuerySpec(&rate, &format, &channels);
+}
+
+bool endSoundRest()
+{
+    bool wasResting = resting;
+    resting = false;
+    return wasResting;
+}
+
+static void rest()
+{
+    if (!driverMayRest())
+        return;
+    for (int open = timesOpen(); open > 0; open--)
+        Mix_CloseAudio();
+    resting = timesOpen() == 0;
+}
+
+bool wakeSoundDevice()
+{
+    if (!resting)
+        return true;
+    // Closing the device stopped SDL's audio subsystem with it.
+    bool opened = (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) &&
+                  Mix_OpenAudio(audioRate, audioFormat, audioChannels, WAKE_CHUNK_SIZE) == 0;
+    if (!opened) {
+        if (!wakeFailReported)
+            fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
+                    SDL_GetError());
+        wakeFailReported = true;
+        return false;
+    }
+    Mix_AllocateChannels(mixChannels);
+    resting = false;
+    return true;
+}
+
+void tendSoundDevice(bool soundDue)
+{
+    if (soundDue)
+        wakeSoundDevice();
+    else if (!resting && Mix_Playing(-1) == 0)
+        rest();
+}

@@ -1,0 +1,277 @@
+"""End-to-end: --notify. The end of a count-down reaches the desktop through a real session bus
+(a private dbus-daemon) with python3-dbusmock's stand-in notification service, and the window
+asks for attention through its WM_HINTS; with --keep-ringing the notification's Stop and its
+dismissal end the ring. A missing bus or service costs one line on standard error, nothing
+else."""
+
+import os
+import re
+import subprocess
+import time
+
+import dbus
+import numpy as np
+
+from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, ProgramTestCase,
+                     SCREENSHOT, SILENCE, audio_size, read_face, read_samples,
+                     setUpModule)  # noqa: F401
+
+SERVICE = "org.freedesktop.Notifications"
+OBJECT = "/org/freedesktop/Notifications"
+APP_ID = "io.github.brindle.AlarmClock"
+TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
+DISMISSED_BY_USER = 2
+SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
+
+
+class SessionBus:
+    """A private session bus; with `service`, dbusmock's notification daemon on it."""
+
+    def __init__(self, folder, service=True):
+        self.daemon = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+             "--address=unix:path=" + os.path.join(folder, "bus")],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.daemon.stdout.readline().decode().strip()
+        self.mock = None
+        if not self.address:
+            self.stop()
+            raise RuntimeError("dbus-daemon reported no address")
+        self.connection = dbus.bus.BusConnection(self.address)
+        if service:
+            self.mock = subprocess.Popen(
+                ["/usr/bin/python3", "-m", "dbusmock", "--session", "-t", "notification_daemon"],
+                env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 30
+            while not self.connection.name_has_owner(SERVICE):
+                if time.monotonic() > deadline:
+                    self.stop()
+                    raise RuntimeError("the stand-in notification service did not start")
+                time.sleep(0.1)
+            self.service = dbus.Interface(self.connection.get_object(SERVICE, OBJECT),
+                                          "org.freedesktop.DBus.Mock")
+
+    def calls(self):
+        """(method, [arguments]) of every call the service took, oldest first."""
+        return [(str(method), [unwrap(value) for value in arguments])
+                for _, method, arguments in self.service.GetCalls()]
+
+    def wait_for_calls(self, count, timeout=10):
+        deadline = time.monotonic() + timeout
+        while len(self.calls()) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.calls()
+
+    def emit(self, name, signature, arguments):
+        self.service.EmitSignal(SERVICE, name, signature, arguments)
+
+    def stop(self):
+        for process in (self.mock, self.daemon):
+            if process and process.poll() is None:
+                process.terminate()
+                process.wait(10)
+        self.daemon.stdout.close()
+
+
+def unwrap(value):
+    """A D-Bus value as plain Python, a byte as an int."""
+    if isinstance(value, dbus.Dictionary):
+        return {str(key): unwrap(item) for key, item in value.items()}
+    if isinstance(value, (dbus.Array, dbus.Struct)):
+        return [unwrap(item) for item in value]
+    if isinstance(value, dbus.String):
+        return str(value)
+    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
+        return int(value)
+    return value
+
+
+def own_errors(run):
+    """The program's lines on standard error, without SDL's notice of its disk writer."""
+    return [line for line in run.errors().splitlines() if not SDL_DISK_NOTICE.match(line)]
+
+
+def root_window(run):
+    info = subprocess.run(["xwininfo", "-root"], env=run.env, capture_output=True, text=True,
+                          check=True, timeout=20).stdout
+    return str(int(re.search(r"Window id: (0x[0-9a-f]+)", info).group(1), 16))
+
+
+def notify_call(replaces, summary_body, critical=True, actions=()):
+    summary, body = summary_body
+    hints = {"urgency": 2 if critical else 1, "desktop-entry": APP_ID}
+    return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, list(actions),
+                       hints, -1])
+
+
+class NotifyTest(ProgramTestCase):
+    arguments = ("--notify",)
+
+    def setUp(self):
+        super().setUp()
+        self.bus = None
+
+    def start_bus(self, service=True):
+        self.bus = SessionBus(self.scratch, service)
+        self.addCleanup(self.bus.stop)
+        return self.bus
+
+    def environment(self, **changes):
+        if self.bus and "DBUS_SESSION_BUS_ADDRESS" not in changes:
+            changes["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        return super().environment(**changes)
+
+    def count_down_to_the_end(self, run):
+        """From a fresh start: counting down from 00:00:00, the first step ends the timer."""
+        run.key("Return")
+        run.key("space")
+        time.sleep(1.5)
+
+    def assertCleanEnd(self, run):
+        self.assertEnds(run)
+        self.assertEqual(own_errors(run), [])
+
+    def test_each_end_notifies_replacing_the_last_and_a_key_withdraws_it(self):
+        bus = self.start_bus()
+        run = self.start()
+        self.count_down_to_the_end(run)
+        calls = bus.wait_for_calls(1)
+        self.assertEqual(calls, [notify_call(0, TIMER_END)])
+        run.key("space")  # answers, and starts the clock again: a second end a second later
+        time.sleep(1.5)
+        calls = bus.wait_for_calls(3)
+        self.assertEqual(calls[1:], [("CloseNotification", [1]), notify_call(1, TIMER_END)])
+        run.key("f")
+        self.assertEqual(bus.wait_for_calls(4)[3:], [("CloseNotification", [1])])
+        run.key("f")  # answered already: nothing more goes to the desktop
+        time.sleep(0.5)
+        self.assertEqual(len(bus.calls()), 4)
+        self.assertCleanEnd(run)
+
+    def test_the_window_asks_for_attention_while_in_the_background_until_a_key(self):
+        cases = [
+            # (where the focus and the pointer are at the end; urgent after the end; what the
+            # user does then)
+            ("elsewhere, then a key", "root", (1000, 700), True, "key"),
+            ("elsewhere, then the focus", "root", (1000, 700), True, "focus"),
+            ("on the window", "window", (320, 100), False, "key"),
+        ]
+        self.start_bus()
+        for where, focus, pointer, urgent, then in cases:
+            with self.subTest(where):
+                run = self.start()
+                run.xdotool("mousemove", *(str(v) for v in pointer))
+                run.xdotool("windowfocus", root_window(run) if focus == "root" else run.window)
+                self.assertFalse(self.urgent(run), "urgent before the end")
+                self.count_down_to_the_end(run)
+                self.assertEqual(self.urgent(run), urgent, "urgency hint after the end")
+                if then == "key":
+                    run.key("f")
+                else:
+                    run.xdotool("windowfocus", run.window)
+                self.assertFalse(self.urgent(run), "the urgency hint stays after the %s" % then)
+                self.assertCleanEnd(run)
+
+    def urgent(self, run):
+        hints = subprocess.run(["xprop", "-id", run.window, "WM_HINTS"], env=run.env,
+                               capture_output=True, text=True, check=True, timeout=20).stdout
+        return "urgency hint bit is set" in hints
+
+    def test_stop_and_dismissal_on_the_desktop_end_a_kept_ring(self):
+        cases = [
+            # (how, signal, signature, arguments, calls that follow it)
+            ("Stop", "ActionInvoked", "us", [1, "stop"], [("CloseNotification", [1])]),
+            ("dismissed", "NotificationClosed", "uu", [1, DISMISSED_BY_USER], []),
+        ]
+        for how, signal, signature, arguments, after in cases:
+            with self.subTest(how):
+                bus = self.start_bus()
+                run = self.start(arguments=("--notify", "--keep-ringing"))
+                self.count_down_to_the_end(run)
+                self.assertEqual(bus.wait_for_calls(1),
+                                 [notify_call(0, TIMER_END, actions=["stop", "Stop"])])
+                time.sleep(4.0)  # well past one ring
+                bus.emit(signal, signature, arguments)
+                emitted = audio_size(self.audio) // FRAME_BYTES
+                time.sleep(1.5)
+                samples = read_samples(self.audio)
+                loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
+                self.assertTrue(loud.size, "no ring")
+                rang = (emitted - loud[0]) / AUDIO_RATE
+                self.assertGreater(rang, 3.5, "the ring stopped %.1f s after it began" % rang)
+                # The audio file runs a few buffers ahead of what the program has mixed.
+                quiet_from = emitted + int(0.5 * AUDIO_RATE)
+                self.assertGreater(len(samples), quiet_from + AUDIO_RATE // 2)
+                self.assertLessEqual(int(np.abs(samples[quiet_from:]).max()), SILENCE,
+                                     "the ring goes on after %s" % how)
+                self.assertEqual(bus.wait_for_calls(1 + len(after))[1:], after)
+                self.assertCleanEnd(run)
+                run.kill()
+                self.bus.stop()
+                os.unlink(self.audio)
+
+    def test_a_service_that_never_answers_costs_nothing_visible(self):
+        bus = self.start_bus(service=False)
+        bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
+        run = self.start(arguments=("--notify",) + PACED)
+        self.count_down_to_the_end(run)
+        run.key("space")  # a second end, while the first call still waits for its answer
+        time.sleep(1.5)
+        # Keys still act, and the clock still counts on time. A clock that waited for the
+        # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
+        # test_paced's to measure.
+        trips = [self.screenshot_round_trip(run) for _ in range(3)]
+        self.assertLess(max(trips), 2 * FRAME_SLOT + 0.1, "F12 round trips (s): %s" % trips)
+        run.key("Return")  # counting up
+        started = time.monotonic()
+        run.key("space")
+        time.sleep(max(0.0, started + 2.5 - time.monotonic()))
+        self.assertIn(read_face(run.screenshot()), ("00:00:02", "00:00:03"))
+        ended = time.monotonic()
+        self.assertCleanEnd(run)
+        self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")
+
+    def screenshot_round_trip(self, run):
+        """Seconds from sending F12 to the new screenshot lying in the folder."""
+        path = os.path.join(run.workdir, SCREENSHOT)
+        if os.path.exists(path):
+            os.unlink(path)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", "--window", run.window, "F12"], env=run.env,
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=20)
+        while not os.path.exists(path):
+            self.assertLess(time.monotonic() - sent, 10, "F12 wrote no screenshot")
+            time.sleep(0.002)
+        return time.monotonic() - sent
+
+    def test_without_bus_or_service_one_line_on_standard_error(self):
+        cases = [
+            # (what is missing, whether a bus runs, the bus address the program gets)
+            ("no session bus", False, "unix:path=/nonexistent/brindle-bus"),
+            ("no notification service", True, None),
+        ]
+        for missing, bus_runs, address in cases:
+            with self.subTest(missing):
+                self.bus = self.start_bus(service=False) if bus_runs else None
+                env = self.environment(DBUS_SESSION_BUS_ADDRESS=address) if address else None
+                run = self.start(env=env)
+                self.count_down_to_the_end(run)
+                run.key("space")  # a second end says nothing more
+                time.sleep(1.5)
+                samples = read_samples(self.audio)
+                self.assertGreater(int(np.abs(samples).max()), LOUD, "no ring")
+                self.assertEnds(run)
+                errors = own_errors(run)
+                self.assertEqual(len(errors), 1, "standard error: %s" % errors)
+                self.assertTrue(errors[0].startswith("brindle-alarm-clock: "), errors)
+                if self.bus:
+                    self.bus.stop()
+                    self.bus = None
+                os.unlink(self.audio)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
