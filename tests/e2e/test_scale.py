@@ -7,7 +7,7 @@ import subprocess
 
 import numpy as np
 
-from program import (BINARY, ProgramTestCase, SCREENSHOT, SCREEN_SIZE, SDL_STARTING,
+from program import (BINARY, ProgramTestCase, SCREENSHOT, SCREEN_SIZE,
                      SECONDS_ONES_UP, SET_BUTTON, grab_window, make_workdir, read_face,
                      up_arrows_area, setUpModule)  # noqa: F401
 
@@ -110,14 +110,13 @@ class BadScaleTest(ProgramTestCase):
     """A wrong --scale starts nothing and ends with status 64."""
 
     def test_wrong_values(self):
-        constructed = "".join(line + "\n" for line in SDL_STARTING[:3])
         for value in ("0", "5", "2.5", "big", "", "-1", "22", "auto2", " 2"):
             with self.subTest(value=value):
                 result = subprocess.run([BINARY, "--scale", value], cwd=make_workdir(self.tmp),
                                         env=self.environment(), stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 64)
-                self.assertEqual(result.stdout, constructed, "something was started")
+                self.assertEqual(result.stdout, "", "something was started")
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertIn("--scale", result.stderr)
                 self.assertFalse(self.window_exists())
