@@ -34,11 +34,17 @@ void renderFirstTexts();
 void runFrame();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
+// Space: starts or stops the clock and, always with it, frees or freezes the hand; nothing in
+// set mode.
+void toggleRun();
 
 // --- in options.cpp : the command line -------------------------------------------------------
 struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
+    long countDown;      // seconds to count down from, shown stopped; 0: none asked for
+    bool start;          // the clock runs from the first frame
+    bool remember;       // the preset and the direction are kept between runs
 };
 extern Options options;
 // Reads the options into `options`. True: run the clock. False: the run ends here with
@@ -120,5 +126,25 @@ bool loadResources();
 void freeSurfaces();
 // Called once by stopEngine, before the libraries stop; passes over whatever never loaded.
 void freeResources();
+
+// --- in quickstart.cpp : the timer of the first frame -----------------------------------------
+// Called once after the first render, before the first frame: the remembered timer, then
+// --count-down, then --start, each set as a user would set it.
+void applyStartOptions();
+
+// --- in remember.cpp : the timer kept between runs (--remember) ------------------------------
+// A preset and a direction, as the clock holds them.
+struct KeptTimer {
+    Sint8 preset[DIGIT_COUNT];
+    bool countingUp;
+};
+// Reads the timer the last run kept; false when there is none to use (no file: silently;
+// a damaged one: one line on standard error). Never waits on the file.
+bool recallTimer(KeptTimer *timer);
+// The clock's timer as it stands now is the one kept: written from now on only when it changes.
+void watchTimer();
+// Called after each frame's event: outside set mode, a preset or a direction that changed is
+// written to the file, whole or not at all.
+void keepTimerChanges();
 
 #endif

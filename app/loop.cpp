@@ -17,7 +17,7 @@ static void resetClock() { digiClock.reset(); }
 
 // Space starts or stops the clock and, always together with it, frees or freezes the hand;
 // in set mode the clock cannot be started, so neither changes.
-static void toggleRun()
+void toggleRun()
 {
     if (digiClock.setMode)
         return;
@@ -87,6 +87,7 @@ void runFrame()
     fps.countFrame();
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();
+    keepTimerChanges();
     if (hangUpReceived())
         quit = true;
 }
@@ -127,6 +128,7 @@ int runAlarmClock()
         return EXIT_MEDIA_FAILED;
     }
     renderFirstTexts();
+    applyStartOptions();
     runFrames();
     stopEngine();
     return EXIT_NORMAL;

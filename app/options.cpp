@@ -1,6 +1,7 @@
 // The command line. Without options the clock runs as it always has: frames back to back, its
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
+#include "clock/clock.h"
 
 #include <getopt.h>
 #include <stdio.h>
@@ -21,7 +22,7 @@ static const char *const PROGRAM = "brindle-alarm-clock";
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 
-Options options = {0, BRINDLE_DATA_DIR};
+Options options = {0, BRINDLE_DATA_DIR, 0, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -33,6 +34,12 @@ static const char *const USAGE =
     "                  without it the clock draws frames back to back\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
+    "  --count-down DURATION\n"
+    "                  show DURATION counting down, stopped until Space: H:MM:SS,\n"
+    "                  M:SS, or with units as 1h30m, 25m, 90s; 1 second to 99:59:59\n"
+    "  --start         start the clock at once, as Space does; alone, it counts up\n"
+    "  --remember      keep the preset and the direction between runs, in\n"
+    "                  $XDG_STATE_HOME/brindle-alarm-clock/ (~/.local/state/...)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -52,13 +59,16 @@ static const char *const USAGE =
     "  2   a media file did not load\n"
     "  64  the command line was wrong\n";
 
-enum OptionId { MAX_FPS = 1, DATA_DIR, HELP, VERSION };
+enum OptionId { MAX_FPS = 1, DATA_DIR, HELP, VERSION, COUNT_DOWN, START, REMEMBER, OPTION_END };
 
 static const struct option longOptions[] = {
     {"max-fps", required_argument, nullptr, MAX_FPS},
     {"data-dir", required_argument, nullptr, DATA_DIR},
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
+    {"count-down", required_argument, nullptr, COUNT_DOWN},
+    {"start", no_argument, nullptr, START},
+    {"remember", no_argument, nullptr, REMEMBER},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -82,6 +92,16 @@ static bool readMaxFps(const char *text)
     return true;
 }
 
+static bool readCountDown(const char *text)
+{
+    long seconds = durationSeconds(text);
+    if (seconds == 0)
+        return wrong("--count-down takes a duration from 0:01 to 99:59:59 as H:MM:SS, M:SS, "
+                     "1h30m, 25m or 90s, not", text);
+    options.countDown = seconds;
+    return true;
+}
+
 static bool readDataDir(const char *path)
 {
     struct stat info;
@@ -99,7 +119,7 @@ static bool wrongOption(int result, char *argv[])
     const char *typed = argv[optind - 1];
     if (result == ':')
         return wrong("missing value for", typed);
-    if (optopt >= MAX_FPS && optopt <= VERSION)
+    if (optopt >= MAX_FPS && optopt < OPTION_END)
         return wrong("no value is taken by", typed);
     return wrong("unknown option", typed);
 }
@@ -119,6 +139,16 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
         case DATA_DIR:
             if (!readDataDir(optarg))
                 return false;
+            break;
+        case COUNT_DOWN:
+            if (!readCountDown(optarg))
+                return false;
+            break;
+        case START:
+            options.start = true;
+            break;
+        case REMEMBER:
+            options.remember = true;
             break;
         case HELP:
             printf(USAGE, options.dataDir ? options.dataDir : "the working directory");

@@ -275,7 +275,7 @@ void resetProgramState()
     quit = false;
     showInfo = false;
     engineStatus = 0;
-    options = Options{0, nullptr}; // frames back to back, files relative to the working folder
+    options = Options(); // frames back to back, files relative to the working folder, no timer
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();
