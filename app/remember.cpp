@@ -127,7 +127,7 @@ bool recallTimer(KeptTimer *timer)
     }
     struct stat info;
     if (stat(path, &info) != 0)
-        return errno == ENOENT ? false : unreadable(errno);
+        return errno == ENOENT || errno == ENOTDIR ? false : unreadable(errno);
     if (!S_ISREG(info.st_mode))
         return ignored("is not a regular file");
     if (info.st_size > LARGEST_FILE)
@@ -171,6 +171,7 @@ void watchTimer()
 {
     kept = clockTimer();
     watching = findStateFolder();
+    writeFailed = false;
 }
 
 static int formatTimer(const KeptTimer &timer, char *text, size_t size)
@@ -248,7 +249,7 @@ static bool writeTimer(const KeptTimer &timer)
 
 void keepTimerChanges()
 {
-    if (!watching || digiClock.setMode)
+    if (!watching || !options.remember || digiClock.setMode)
         return;
     KeptTimer now = clockTimer();
     if (sameTimer(now, kept))
