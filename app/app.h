@@ -129,7 +129,7 @@ void freeResources();
 
 // --- in quickstart.cpp : the timer of the first frame -----------------------------------------
 // Called once after the first render, before the first frame: the remembered timer, then
-// --count-down, then --start, each set as a user would set it.
+// --count-down, then --start (alone: counting up from 00:00:00), each set as a user would.
 void applyStartOptions();
 
 // --- in remember.cpp : the timer kept between runs (--remember) ------------------------------

@@ -29,6 +29,12 @@ void applyStartOptions()
         presetOfSeconds(options.countDown, timer.preset);
         timer.countingUp = false;
         setTimer(timer);
+    } else if (options.start && !digiClock.countingUp) {
+        // --start alone is the stopwatch, also after a kept count-down, whose preset stays.
+        for (int i = 0; i < DIGIT_COUNT; i++)
+            timer.preset[i] = digiClock.preset[i];
+        timer.countingUp = true;
+        setTimer(timer);
     }
     if (options.start)
         toggleRun();

@@ -166,6 +166,12 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEqual(read_face(third.screenshot()), "00:05:00")
         self.assertEnds(third)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
+        # --start alone is the stopwatch, as the menu's "Stopwatch" starts it.
+        fourth = self.start(arguments=list(self.arguments) + ["--remember", "--start"])
+        time.sleep(1.6)
+        self.assertIn(read_face(fourth.screenshot()), ("00:00:01", "00:00:02"))
+        self.assertEnds(fourth)
+        self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
 
     def fingerprint(self):
         info = os.lstat(self.state_file())

@@ -449,6 +449,25 @@ TEST_F(StartOptions, CountDownWinsOverTheKeptTimerAndIsNotWrittenByItself)
     EXPECT_EQ(fileText(file), "brindle-alarm-clock timer 1\npreset 00:05:00\ncounting up\n");
 }
 
+TEST_F(StartOptions, StartAloneIsTheStopwatchAlsoAfterAKeptCountDown)
+{
+    const std::string keptText = "brindle-alarm-clock timer 1\npreset 00:10:00\ncounting down\n";
+    writeFile(keptText);
+    options.remember = true;
+    options.start = true;
+    EXPECT_EQ(apply(), "");
+    EXPECT_EQ(shownTime(), "00:00:00");
+    EXPECT_TRUE(digiClock.countingUp);
+    EXPECT_EQ(timeOf(digiClock.preset), "00:10:00") << "the kept preset stays the preset";
+    EXPECT_FALSE(digiClock.stopped);
+    EXPECT_FALSE(secondHand.frozen);
+    EXPECT_STREQ(note.title, "Counting: UP");
+    fake::ticks = NOW + 1001;
+    captureOutput([] { runFrame(); });
+    EXPECT_EQ(shownTime(), "00:00:01");
+    EXPECT_EQ(fileText(file), keptText) << "the command line is not kept by itself";
+}
+
 TEST_F(StartOptions, KeepsWhatTheUserChangesOnceOutOfSetMode)
 {
     options.remember = true;
