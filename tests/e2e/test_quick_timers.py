@@ -7,12 +7,13 @@ import os
 import shutil
 import stat
 import subprocess
+import threading
 import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, NORMAL_LOG, PACED, SET_BUTTON,
-                     SILENCE, ProgramTestCase, audio_size, dial_area, grab_window,
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
+                     ProgramTestCase, audio_size, dial_area, find_windows, grab_window,
                      note_line_width, read_face, read_samples, seconds_of, sleep_until,
                      title_width, setUpModule)  # noqa: F401
 
@@ -172,6 +173,51 @@ class QuickTimerTest(ProgramTestCase):
         self.assertIn(read_face(fourth.screenshot()), ("00:00:01", "00:00:02"))
         self.assertEnds(fourth)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
+
+    def test_two_clocks_at_once_the_last_writer_wins_and_the_file_stays_whole(self):
+        first = self.start(arguments=list(self.arguments) + ["--remember", "--count-down", "1m"])
+        second = self.start(arguments=list(self.arguments) + ["--remember", "--count-down", "2m"],
+                            window=False)
+        deadline = time.monotonic() + 20
+        while True:
+            others = [w for w in find_windows(second.env) if w != first.window]
+            if others or time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        self.assertTrue(others, "the second clock opened no window")
+        second.window = others[0]
+        self.assertStartedUp(second)
+
+        wholes = {kept_text(preset, direction) for preset in ("00:01:00", "00:02:00")
+                  for direction in ("up", "down")}
+        seen = set()
+        stop = threading.Event()
+
+        def read_all_the_time():
+            while not stop.is_set():
+                try:
+                    seen.add(self.kept())
+                except FileNotFoundError:
+                    pass
+
+        reader = threading.Thread(target=read_all_the_time)
+        reader.start()
+        try:
+            for turn in range(4):
+                first.key("Return")
+                self.assertEqual(self.kept(), kept_text("00:01:00", ("up", "down")[turn % 2]))
+                second.key("Return")
+                self.assertEqual(self.kept(), kept_text("00:02:00", ("up", "down")[turn % 2]))
+        finally:
+            stop.set()
+            reader.join()
+        self.assertTrue(seen, "the reader never found the file")
+        self.assertLessEqual(seen, wholes, "a reader met a file that is not whole")
+        self.assertNoErrors(first)
+        self.assertNoErrors(second)
+        self.assertEnds(first)
+        self.assertEnds(second)
+        self.assertEqual(os.listdir(os.path.dirname(self.state_file())), ["timer"])
 
     def fingerprint(self):
         info = os.lstat(self.state_file())
