@@ -4,6 +4,7 @@ runs, in a small file that a damaged copy, a slow or odd file, or a failing writ
 into a stalled or broken run."""
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -21,8 +22,10 @@ from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
             "minutes ones": (338, 218), "seconds tens": (373, 218), "seconds ones": (404, 218)}
 VERSION_LINE = "brindle-alarm-clock timer 1\n"
-# What SDL's disk audio driver itself writes to standard error.
-SDL_DISK_WARNING = ("WARNING: You are using the SDL disk writer", " Writing to file [")
+# What SDL's disk audio driver itself writes to standard error: SDL 1.2's words, then
+# sdl12-compat's.
+SDL_DISK_NOTICE = re.compile(r"^(WARNING: |CRITICAL: )?\s*(You are using the SDL disk "
+                             r"(writer|i/o) audio driver!|Writing to file \[)")
 
 
 def kept_text(preset, direction):
@@ -60,10 +63,20 @@ class QuickTimerTest(ProgramTestCase):
             run.key("Return")
         run.key("r")
 
+    def first_picture(self, run):
+        """The window as the X server holds it, once the first frame is drawn: for runs that
+        cannot save a screenshot."""
+        deadline = time.monotonic() + 10
+        while True:
+            picture = grab_window(run)
+            if "?" not in read_face(picture) or time.monotonic() > deadline:
+                return picture
+            time.sleep(0.1)
+
     def errors(self, run):
         """The program's own lines on standard error."""
         return [line for line in run.errors().splitlines()
-                if not line.startswith(SDL_DISK_WARNING)]
+                if not SDL_DISK_NOTICE.match(line)]
 
     def assertNoErrors(self, run):
         self.assertEqual(self.errors(run), [])
@@ -272,26 +285,42 @@ class QuickTimerTest(ProgramTestCase):
                     run.kill()  # a window left open would take the next case's keys
                 self.assertEqual(self.fingerprint(), before, "the file was changed")
 
-    def test_unwritable_folder_says_so_once_and_the_run_goes_on(self):
+    def unprivileged(self, check):
+        """The command prefix that runs the program as a user for whom the shell test `check`
+        on the kept timer's file holds: this user, or nobody when this is root, who may read
+        and write anything."""
         prefix = ()
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("needs setpriv (util-linux) to run the program as nobody")
+            prefix = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--")
+        probe = subprocess.run(list(prefix) + ["sh", "-c", check, "probe", self.state_file()],
+                               stdin=subprocess.DEVNULL, timeout=20)
+        if probe.returncode != 0:
+            self.skipTest("the user running the program passes no '%s'" % check)
+        return prefix
+
+    def test_unreadable_kept_timer_gives_one_line_and_a_normal_run(self):
+        self.keep(kept_text("00:25:00", "down").encode())
+        os.chmod(self.state_file(), 0o200)
+        prefix = self.unprivileged('test -e "$1" && ! test -r "$1"')
+        run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+        self.assertEqual(read_face(self.first_picture(run)), "00:00:00")
+        errors = self.errors(run)
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn(self.state_file(), errors[0])
+        self.assertEnds(run)
+
+    def test_unwritable_folder_says_so_once_and_the_run_goes_on(self):
         state = os.path.join(self.scratch, "state")
         os.makedirs(os.path.join(state, "brindle-alarm-clock"))
         for folder in (state, os.path.dirname(self.state_file())):
             os.chmod(folder, 0o555)
             self.addCleanup(os.chmod, folder, 0o755)
-        if os.geteuid() == 0:
-            # Root writes anywhere: the program runs as nobody.
-            if shutil.which("setpriv") is None:
-                self.skipTest("needs setpriv (util-linux) to run the program as nobody")
-            prefix = ("setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--")
-        probe = subprocess.run(list(prefix) + ["sh", "-c", '! test -w "$1"', "probe",
-                                               os.path.dirname(self.state_file())],
-                               stdin=subprocess.DEVNULL, timeout=20)
-        if probe.returncode != 0:
-            self.skipTest("the user running the program can write the state folder")
+        prefix = self.unprivileged('! test -w "$(dirname "$1")"')
         run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
         self.assertNoErrors(run)
-        before = grab_window(run)
+        before = self.first_picture(run)
         run.key("Return")
         run.key("Return")
         run.key("Return")
@@ -313,7 +342,7 @@ class QuickTimerTest(ProgramTestCase):
                    "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
         run = self.start(env=self.environment(SDL_DISKAUDIOFILE=os.devnull), command_prefix=limited,
                          arguments=list(self.arguments) + ["--remember"])
-        before = grab_window(run)
+        before = self.first_picture(run)
         self.assertEqual(read_face(before), "00:10:00")
         run.key("Return")
         time.sleep(0.5)
