@@ -144,7 +144,10 @@ bool recallTimer(KeptTimer *timer);
 // The clock's timer as it stands now is the one kept: written from now on only when it changes.
 void watchTimer();
 // Called after each frame's event: outside set mode, a preset or a direction that changed is
-// written to the file, whole or not at all.
+// handed to a writer thread, which writes it to the file whole or not at all. Never waits.
 void keepTimerChanges();
+// Called at the end of the run: waits, at most two seconds, for the writer to finish what it
+// was handed. False when it has not.
+bool waitForKeptTimer();
 
 #endif

@@ -131,5 +131,6 @@ int runAlarmClock()
     applyStartOptions();
     runFrames();
     stopEngine();
+    waitForKeptTimer();
     return EXIT_NORMAL;
 }

@@ -7,18 +7,23 @@
 //
 // It is read once before the first frame and written only when the user changes the timer,
 // to a file of this process's own that is then renamed into place: a reader, another clock or
-// a crash never meets a half-written file, and of two clocks the last to write wins.
+// a crash never meets a half-written file, and of two clocks the last to write wins. The
+// writing is done by a thread of its own, so that a slow disk or a home folder on a server
+// that does not answer never holds up a frame; the frame loop only hands it the newest timer.
 #include "app/app.h"
 #include "clock/clock.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static const char *const PROGRAM = "brindle-alarm-clock";
@@ -35,8 +40,20 @@ static const int TIME_LENGTH = 8;
 
 static char folder[PATH_MAX]; // the program's own state folder; empty: it has none
 static char path[PATH_MAX];   // the file in it
-static KeptTimer kept;        // what the file holds, or would hold had the last write worked
+static KeptTimer kept;        // what the file holds, or will once the writer is done with it
 static bool watching;         // --remember is on and the first frame's timer is set
+// How long the end of the run waits for a write still under way.
+static const int FINAL_WAIT_SECONDS = 2;
+
+// Shared with the writer thread, under `lock`, which is never held during a file operation.
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a timer is handed over
+static pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // the writer has nothing left to do
+static KeptTimer handedOver;  // the newest timer to write
+static bool waiting;          // handedOver is not written yet
+static bool writing;          // the writer is writing
+static bool writerRuns;       // the thread was started
+// Only while the writer is idle does anything but the writer touch this.
 static bool writeFailed;      // a write failed and said so; later failures are silent
 
 // The XDG base directory convention: an absolute $XDG_STATE_HOME, else ~/.local/state; a
@@ -169,6 +186,7 @@ static bool sameTimer(const KeptTimer &a, const KeptTimer &b)
 
 void watchTimer()
 {
+    waitForKeptTimer();
     kept = clockTimer();
     watching = findStateFolder();
     writeFailed = false;
@@ -247,6 +265,45 @@ static bool writeTimer(const KeptTimer &timer)
     return false;
 }
 
+// Writes whatever timer is handed over, the newest only when several came during one write;
+// each is tried once, so a folder that cannot be written costs nothing after its one line.
+static void *writeHandedOver(void *)
+{
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        while (!waiting)
+            pthread_cond_wait(&work, &lock);
+        KeptTimer timer = handedOver;
+        waiting = false;
+        writing = true;
+        pthread_mutex_unlock(&lock);
+        if (!writeTimer(timer) && !writeFailed) {
+            writeFailed = true;
+            fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
+                    strerror(errno));
+        }
+        pthread_mutex_lock(&lock);
+        writing = false;
+        if (!waiting)
+            pthread_cond_broadcast(&done);
+    }
+    return nullptr;
+}
+
+// The signals the run listens for (a hang-up, the close request) stay the frame loop's.
+static bool startWriter()
+{
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_t thread;
+    bool started = pthread_create(&thread, nullptr, writeHandedOver, nullptr) == 0;
+    if (started)
+        pthread_detach(thread);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
 void keepTimerChanges()
 {
     if (!watching || !options.remember || digiClock.setMode)
@@ -254,10 +311,28 @@ void keepTimerChanges()
     KeptTimer now = clockTimer();
     if (sameTimer(now, kept))
         return;
-    // Tried once for each change: a folder that cannot be written costs no frame after this.
     kept = now;
-    if (writeTimer(now) || writeFailed)
-        return;
-    writeFailed = true;
-    fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path, strerror(errno));
+    pthread_mutex_lock(&lock);
+    if (!writerRuns)
+        writerRuns = startWriter();
+    handedOver = now;
+    waiting = true;
+    pthread_cond_signal(&work);
+    pthread_mutex_unlock(&lock);
+    if (!writerRuns)
+        fprintf(stderr, "%s: cannot keep the timer: no thread to write it\n", PROGRAM);
+}
+
+bool waitForKeptTimer()
+{
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += FINAL_WAIT_SECONDS;
+    pthread_mutex_lock(&lock);
+    int result = 0;
+    while (writerRuns && (waiting || writing) && result == 0)
+        result = pthread_cond_timedwait(&done, &lock, &until);
+    bool settled = !(writerRuns && (waiting || writing));
+    pthread_mutex_unlock(&lock);
+    return settled;
 }

@@ -255,12 +255,14 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
-    // One frame of the loop taking this event; returns what it wrote to standard error.
+    // One frame of the loop taking this event, and the writing of what it changed, as the end
+    // of the run waits for it; returns what they wrote to standard error.
     std::string frame(const SDL_Event &e)
     {
         fake::queuedEvents.push_back(e);
         ::testing::internal::CaptureStderr();
         captureOutput([] { runFrame(); });
+        EXPECT_TRUE(waitForKeptTimer());
         return ::testing::internal::GetCapturedStderr();
     }
     std::string press(SDLKey key) { return frame(fake::keyDown(key)); }
