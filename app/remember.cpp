@@ -232,8 +232,8 @@ static bool writeAll(int fd, const char *text, size_t length)
 }
 
 // Beside the file, so that the rename stays on one file system. A leftover of an earlier
-// process with the same number is replaced. No fsync: it can take a busy disk a second, and
-// the rename alone already keeps the file whole when the program ends at any point.
+// process with the same number is replaced. Synced before the rename, so that the new name
+// never points at data still in memory when the machine loses power.
 static bool writeTimer(const KeptTimer &timer)
 {
     char text[LARGEST_FILE];
@@ -250,7 +250,7 @@ static bool writeTimer(const KeptTimer &timer)
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool written = writeAll(fd, text, size_t(length));
+    bool written = writeAll(fd, text, size_t(length)) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && written) {
         written = false;
