@@ -40,6 +40,9 @@ void handleEvent();
 // user, any key or button press and the focus coming to the window. Pointer motion, releases
 // and other keys and buttons do nothing.
 bool eventActs(const SDL_Event &polled);
+// Space: starts or stops the clock and, always with it, frees or freezes the hand; nothing in
+// set mode.
+void toggleRun();
 
 // --- in options.cpp : the command line -------------------------------------------------------
 extern const char *const PROGRAM_NAME; // "brindle-alarm-clock", as messages on standard error begin
@@ -51,6 +54,9 @@ struct Options {
     int scale;           // window pixels per picture pixel, 1 to 4, or SCALE_AUTO; 0: not asked
     bool notify;         // an end also notifies the desktop and asks for attention
     bool keepRinging;    // the timer's ring goes on until answered, 10 minutes at most
+    long countDown;      // seconds to count down from, shown stopped; 0: none asked for
+    bool start;          // the clock runs from the first frame
+    bool remember;       // the preset and the direction are kept between runs
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -177,5 +183,28 @@ bool loadResources();
 void freeSurfaces();
 // Called once by stopEngine, before the libraries stop; passes over whatever never loaded.
 void freeResources();
+
+// --- in quickstart.cpp : the timer of the first frame -----------------------------------------
+// Called once after the first render, before the first frame: the remembered timer, then
+// --count-down, then --start (alone: counting up from 00:00:00), each set as a user would.
+void applyStartOptions();
+
+// --- in remember.cpp : the timer kept between runs (--remember) ------------------------------
+// A preset and a direction, as the clock holds them.
+struct KeptTimer {
+    Sint8 preset[DIGIT_COUNT];
+    bool countingUp;
+};
+// Reads the timer the last run kept; false when there is none to use (no file: silently;
+// a damaged one: one line on standard error). Never waits on the file.
+bool recallTimer(KeptTimer *timer);
+// The clock's timer as it stands now is the one kept: written from now on only when it changes.
+void watchTimer();
+// Called after each frame's event: outside set mode, a preset or a direction that changed is
+// handed to a writer thread, which writes it to the file whole or not at all. Never waits.
+void keepTimerChanges();
+// Called at the end of the run: waits, at most two seconds, for the writer to finish what it
+// was handed. False when it has not.
+bool waitForKeptTimer();
 
 #endif

@@ -17,7 +17,7 @@ static void resetClock() { digiClock.reset(); }
 
 // Space starts or stops the clock and, always together with it, frees or freezes the hand;
 // in set mode the clock cannot be started, so neither changes.
-static void toggleRun()
+void toggleRun()
 {
     if (digiClock.setMode)
         return;
@@ -117,6 +117,7 @@ void runFrame()
     fps.update(FRAME_COUNT_INTERVAL);
     handleEvent();
     tendAlert();
+    keepTimerChanges();
     if (hangUpReceived())
         quit = true;
 }
@@ -157,7 +158,9 @@ int runAlarmClock()
         return EXIT_MEDIA_FAILED;
     }
     renderFirstTexts();
+    applyStartOptions();
     runFrames();
     stopEngine();
+    waitForKeptTimer();
     return EXIT_NORMAL;
 }

@@ -1,6 +1,7 @@
 // The command line. Without options the clock runs as it always has: frames back to back, its
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
+#include "clock/clock.h"
 
 #include <errno.h>
 #include <getopt.h>
@@ -20,7 +21,7 @@ static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
 
-Options options = {0, nullptr, false, 0, false, false};
+Options options = {0, nullptr, false, 0, false, false, 0, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -41,6 +42,13 @@ static const char *const USAGE =
     "                  asks for attention while it is in the background\n"
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
+    "  --count-down DURATION\n"
+    "                  show DURATION counting down, stopped until Space: H:MM:SS,\n"
+    "                  M:SS, or with units as 1h30m, 25m, 90s; 1 second to 99:59:59\n"
+    "  --start         start the clock at once, as Space does; without --count-down\n"
+    "                  it counts up from 00:00:00\n"
+    "  --remember      keep the preset and the direction between runs, in\n"
+    "                  $XDG_STATE_HOME/brindle-alarm-clock/ (~/.local/state/...)\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -63,8 +71,8 @@ static const char *const USAGE =
 
 // Above every character, so that getopt's answer for a short option never names one of them.
 enum OptionId {
-    MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, HELP, VERSION,
-    LAST_OPTION_ID = VERSION
+    MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
+    REMEMBER, HELP, VERSION, LAST_OPTION_ID = VERSION
 };
 
 static const struct option longOptions[] = {
@@ -76,6 +84,9 @@ static const struct option longOptions[] = {
     {"version", no_argument, nullptr, VERSION},
     {"notify", no_argument, nullptr, NOTIFY},
     {"keep-ringing", no_argument, nullptr, KEEP_RINGING},
+    {"count-down", required_argument, nullptr, COUNT_DOWN},
+    {"start", no_argument, nullptr, START},
+    {"remember", no_argument, nullptr, REMEMBER},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -100,6 +111,16 @@ static bool readMaxFps(const char *text)
     if (value < MAX_FPS_LOWEST || value > MAX_FPS_HIGHEST)
         return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
     options.maxFps = value;
+    return true;
+}
+
+static bool readCountDown(const char *text)
+{
+    long seconds = durationSeconds(text);
+    if (seconds == 0)
+        return wrong("--count-down takes a duration from 0:01 to 99:59:59 as H:MM:SS, M:SS, "
+                     "1h30m, 25m or 90s, not", text);
+    options.countDown = seconds;
     return true;
 }
 
@@ -186,6 +207,16 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
         case SCALE:
             if (!readScale(optarg))
                 return false;
+            break;
+        case COUNT_DOWN:
+            if (!readCountDown(optarg))
+                return false;
+            break;
+        case START:
+            options.start = true;
+            break;
+        case REMEMBER:
+            options.remember = true;
             break;
         case HELP:
             return printOnly(exitStatus, USAGE, defaultDataDir());

@@ -67,6 +67,13 @@ Uint32 stepClockNow();
 // time well enough (no --count-suspend, or the clock stopped).
 int stepWakeDescriptor(const DigiClock &clock);
 
+// --- in duration.cpp : a duration typed on the command line -------------------------------
+// The seconds of "H:MM:SS", "HH:MM:SS", "M:SS", "MM:SS" or "1h30m", "25m", "90s", "1h2m3s":
+// 1 to 359999 (99:59:59); 0 for anything else.
+long durationSeconds(const char *text);
+// Those seconds as preset digits, least significant first.
+void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT]);
+
 extern DigiClock digiClock;   // globals.cpp
 extern SecondHand secondHand; // globals.cpp
 

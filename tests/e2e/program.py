@@ -429,12 +429,13 @@ class ProgramTestCase(unittest.TestCase):
         self.audio = os.path.join(self.scratch, "audio.raw")
 
     def environment(self, **changes):
-        """The program's environment: this class's display and the disk audio driver; a change
-        to None removes the variable."""
+        """The program's environment: this class's display, the disk audio driver and a state
+        folder of the test's own, never the user's; a change to None removes the variable."""
         env = {name: value for name, value in os.environ.items()
                if not name.startswith("SDL_") and name not in ("DISPLAY", "XAUTHORITY")}
         env.update(DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="90")
+                   SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="90",
+                   XDG_STATE_HOME=os.path.join(self.scratch, "state"))
         for name, value in changes.items():
             if value is None:
                 env.pop(name, None)

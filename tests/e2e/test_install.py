@@ -17,6 +17,7 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import program as e2e
@@ -106,12 +107,13 @@ class InstalledTest(ProgramTestCase):
             self.assertStartedUp(run)
         return run
 
-    def menu_arguments(self):
-        """The arguments the installed menu entry starts the program with."""
+    def menu_arguments(self, group="Desktop Entry"):
+        """The arguments the installed menu entry, or one of its actions, starts the program
+        with."""
         entry = configparser.ConfigParser(interpolation=None)
         entry.optionxform = str
         entry.read(os.path.join(self.prefix, DESKTOP_ENTRY), encoding="utf-8")
-        command = shlex.split(entry["Desktop Entry"]["Exec"])
+        command = shlex.split(entry[group]["Exec"])
         self.assertEqual(command[0], "brindle-alarm-clock")
         return command[1:]
 
@@ -168,6 +170,22 @@ class InstalledTest(ProgramTestCase):
         run = self.run_program(alone, [], workdir)
         self.assertEqual(read_face(run.screenshot()), "00:00:00")
         self.assertEnds(run)
+
+    def test_menu_actions_start_their_timers(self):
+        installed = os.path.join(self.prefix, "bin", "brindle-alarm-clock")
+        cases = [
+            # (action, what the face shows about 1.5 s after the start)
+            ("five-minutes", ("00:04:59", "00:04:58")),
+            ("twenty-five-minutes", ("00:24:59", "00:24:58")),
+            ("stopwatch", ("00:00:01", "00:00:02")),
+        ]
+        for action, faces in cases:
+            with self.subTest(action):
+                arguments = self.menu_arguments("Desktop Action " + action)
+                run = self.run_program(installed, arguments, self.empty_directory())
+                time.sleep(1.5)
+                self.assertIn(read_face(run.screenshot()), faces)
+                self.assertEnds(run)
 
     def test_data_dir_missing_a_media_file(self):
         picture_missing = [wrapped("Image not loaded"), "***Error loading textures.***"]

@@ -32,11 +32,15 @@ def run(command, **environment):
                           text=True, timeout=60)
 
 
-def desktop_entry():
+def desktop_file():
     parser = configparser.ConfigParser(interpolation=None, delimiters=("=",))
     parser.optionxform = str  # keys are case-sensitive
     parser.read(DESKTOP, encoding="utf-8")
-    return parser["Desktop Entry"]
+    return parser
+
+
+def desktop_entry():
+    return desktop_file()["Desktop Entry"]
 
 
 def metainfo():
@@ -89,6 +93,21 @@ class AgreementTest(unittest.TestCase):
         self.assertEqual(sorted(glob.glob(os.path.join(DOCS, "icons", "hicolor", "*"))),
                          sorted(os.path.join(DOCS, "icons", "hicolor", size)
                                 for size in ICON_SIZES))
+
+    def test_quick_timer_actions_start_the_entrys_program_with_its_options(self):
+        parser = desktop_file()
+        entry = parser["Desktop Entry"]
+        actions = [name for name in entry["Actions"].split(";") if name]
+        expected = {"5-minute timer": "--count-down 5m --start",
+                    "25-minute timer": "--count-down 25m --start",
+                    "Stopwatch": "--start"}
+        found = {}
+        for action in actions:
+            group = parser["Desktop Action " + action]
+            found[group["Name"]] = group["Exec"]
+        self.assertEqual(found, {name: entry["Exec"] + " " + own
+                                 for name, own in expected.items()})
+        self.assertIn("--remember", entry["Exec"].split())
 
     def test_metainfo_names_the_menu_entry_and_the_program(self):
         root = metainfo()
