@@ -59,7 +59,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from soundserver import SoundServer, stop_process as stop_recorder  # noqa: E402
+from soundserver import SoundServer, stop_process  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -97,16 +97,6 @@ def progress(text):
 
 
 # --- processes -------------------------------------------------------------------------------
-
-
-def stop_process(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 class Clock:
@@ -747,7 +737,7 @@ def run_sound_configuration(variant, mode, options, scratch):
         time.sleep(3.0)
         done.append(True)
         watcher.join()
-        stop_recorder(recorder)
+        stop_process(recorder)
         clock.quit()
         records = Records(clock.records)
         space = records.key_after(SDLK_SPACE, space_sent, set())
@@ -758,7 +748,7 @@ def run_sound_configuration(variant, mode, options, scratch):
         if clock is not None and clock.process.poll() is None:
             stop_process(clock.process)
         if recorder is not None:
-            stop_recorder(recorder)
+            stop_process(recorder)
         server.stop()
         xvfb.stop()
     return result

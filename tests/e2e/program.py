@@ -307,6 +307,22 @@ class Run:
         time.sleep(0.2)  # the header is completed last
         return load_image(path)
 
+    def screenshot_round_trip(self):
+        """Seconds from sending F12 to the new screenshot lying in the folder: how soon the
+        program acts on a key."""
+        path = os.path.join(self.workdir, SCREENSHOT)
+        if os.path.exists(path):
+            os.unlink(path)
+        sent = time.monotonic()
+        subprocess.run(["xdotool", "key", "--window", self.window, "F12"], env=self.env,
+                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=20)
+        while not os.path.exists(path):
+            if time.monotonic() - sent > 10:
+                raise AssertionError("F12 wrote no screenshot")
+            time.sleep(0.002)
+        return time.monotonic() - sent
+
     def wait(self, timeout=20):
         """Waits for the end of the run; returns (exit status, standard output)."""
         try:

@@ -13,7 +13,7 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, ProgramTestCase,
-                     SCREENSHOT, SILENCE, audio_size, read_face, read_samples,
+                     SILENCE, audio_size, read_face, read_samples,
                      setUpModule)  # noqa: F401
 
 SERVICE = "org.freedesktop.Notifications"
@@ -221,7 +221,7 @@ class NotifyTest(ProgramTestCase):
         # Keys still act, and the clock still counts on time. A clock that waited for the
         # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
         # test_paced's to measure.
-        trips = [self.screenshot_round_trip(run) for _ in range(3)]
+        trips = [run.screenshot_round_trip() for _ in range(3)]
         self.assertLess(max(trips), 2 * FRAME_SLOT + 0.1, "F12 round trips (s): %s" % trips)
         run.key("Return")  # counting up
         started = time.monotonic()
@@ -231,20 +231,6 @@ class NotifyTest(ProgramTestCase):
         ended = time.monotonic()
         self.assertCleanEnd(run)
         self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")
-
-    def screenshot_round_trip(self, run):
-        """Seconds from sending F12 to the new screenshot lying in the folder."""
-        path = os.path.join(run.workdir, SCREENSHOT)
-        if os.path.exists(path):
-            os.unlink(path)
-        sent = time.monotonic()
-        subprocess.run(["xdotool", "key", "--window", run.window, "F12"], env=run.env,
-                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
-                       timeout=20)
-        while not os.path.exists(path):
-            self.assertLess(time.monotonic() - sent, 10, "F12 wrote no screenshot")
-            time.sleep(0.002)
-        return time.monotonic() - sent
 
     def test_without_bus_or_service_one_line_on_standard_error(self):
         cases = [

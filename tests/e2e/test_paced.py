@@ -7,7 +7,7 @@ import struct
 import subprocess
 import time
 
-from program import (FRAME_SLOT, FrameCountReader, PACED, ProgramTestCase, SCREENSHOT,
+from program import (FRAME_SLOT, FrameCountReader, PACED, ProgramTestCase,
                      setUpModule)  # noqa: F401
 
 # The frame probe (tests/bench/frame_probe.c), preloaded: it notes each push of the screen and
@@ -22,26 +22,12 @@ class PacedModeTest(ProgramTestCase):
     """--max-fps 5: at most five frames a second, yet a key is acted on at once."""
     arguments = PACED
 
-    def screenshot_round_trip(self, run):
-        """Seconds from sending F12 to the new screenshot lying complete in the folder."""
-        path = os.path.join(run.workdir, SCREENSHOT)
-        if os.path.exists(path):
-            os.unlink(path)
-        sent = time.monotonic()
-        subprocess.run(["xdotool", "key", "--window", run.window, "F12"], env=run.env,
-                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
-                       timeout=20)
-        while not os.path.exists(path):
-            self.assertLess(time.monotonic() - sent, 10, "F12 wrote no screenshot")
-            time.sleep(0.002)
-        return time.monotonic() - sent
-
     def test_a_key_is_acted_on_at_once(self):
         run = self.start()
         trips = []
         for phase in (0.05, 0.11, 0.17, 0.02, 0.08):
             time.sleep(0.4 + phase)  # at different moments of the frame slot
-            trips.append(self.screenshot_round_trip(run))
+            trips.append(run.screenshot_round_trip())
         # Waiting for the next slot would add 100 ms on average; sending the key and writing
         # the file take a few tens of milliseconds.
         self.assertLess(statistics.median(trips), FRAME_SLOT / 2,
