@@ -184,6 +184,39 @@ static bool printOnly(int *exitStatus, const char *format, const char *value)
     return false;
 }
 
+// Options that switch something on, and options whose value a reader checks and stores.
+static const struct {
+    int id;
+    bool *flag;
+} flagOptions[] = {
+    {COUNT_SUSPEND, &options.countSuspend}, {NOTIFY, &options.notify},
+    {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
+    {REMEMBER, &options.remember},
+};
+
+static const struct {
+    int id;
+    bool (*read)(const char *value);
+} valueOptions[] = {
+    {MAX_FPS, readMaxFps}, {DATA_DIR, readDataDir}, {SCALE, readScale}, {COUNT_DOWN, readCountDown},
+};
+
+static bool *flagOf(int id)
+{
+    for (const auto &row : flagOptions)
+        if (row.id == id)
+            return row.flag;
+    return nullptr;
+}
+
+static bool (*readerOf(int id))(const char *)
+{
+    for (const auto &row : valueOptions)
+        if (row.id == id)
+            return row.read;
+    return nullptr;
+}
+
 bool readCommandLine(int argc, char *argv[], int *exitStatus)
 {
     *exitStatus = EXIT_USAGE;
@@ -192,42 +225,20 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     opterr = 0;
     int result;
     while ((result = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
+        if (bool *flag = flagOf(result)) {
+            *flag = true;
+            continue;
+        }
+        if (auto reader = readerOf(result)) {
+            if (!reader(optarg))
+                return false;
+            continue;
+        }
         switch (result) {
-        case MAX_FPS:
-            if (!readMaxFps(optarg))
-                return false;
-            break;
-        case DATA_DIR:
-            if (!readDataDir(optarg))
-                return false;
-            break;
-        case COUNT_SUSPEND:
-            options.countSuspend = true;
-            break;
-        case SCALE:
-            if (!readScale(optarg))
-                return false;
-            break;
-        case COUNT_DOWN:
-            if (!readCountDown(optarg))
-                return false;
-            break;
-        case START:
-            options.start = true;
-            break;
-        case REMEMBER:
-            options.remember = true;
-            break;
         case HELP:
             return printOnly(exitStatus, USAGE, defaultDataDir());
         case VERSION:
             return printOnly(exitStatus, "brindle-alarm-clock %s\n", BRINDLE_VERSION);
-        case NOTIFY:
-            options.notify = true;
-            break;
-        case KEEP_RINGING:
-            options.keepRinging = true;
-            break;
         default:
             return wrongOption(result, argv);
         }
