@@ -98,6 +98,21 @@ FAILED_START_SHUT_DOWN = [
     "SDL closed.",
 ]
 
+# --- waiting ----------------------------------------------------------------------------------
+
+
+def wait_until(probe, timeout=10, interval=0.05):
+    """Asks `probe` until its answer is true or `timeout` seconds have passed, and returns its
+    last answer: for what the program does on its own time (a file its writer thread renames
+    into place, a bus call, a frame after a key, a sound after a step)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = probe()
+        if answer or time.monotonic() > deadline:
+            return answer
+        time.sleep(interval)
+
+
 # --- reading the picture ---------------------------------------------------------------------
 
 # Each digit's ink: 22 columns from these left edges, rows 228 to 259 (hh:mm:ss).
@@ -215,6 +230,9 @@ class Run:
         self.read_lines = read_lines
         self.env = env
         self.window = None
+        # A window of a run that has just ended can linger on the X server for a moment, and
+        # another clock may be open beside this one: neither is this run's.
+        self.others = set(find_windows(env))
         self.lines = []
         self.changed = threading.Condition()
         self.stderr = tempfile.TemporaryFile()
@@ -254,7 +272,7 @@ class Run:
     def find_window(self, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
-            windows = find_windows(self.env)
+            windows = [window for window in find_windows(self.env) if window not in self.others]
             if windows:
                 self.window = windows[0]
                 return self.window
@@ -264,10 +282,11 @@ class Run:
                                      % (self.process.poll(), self.output(), self.errors()))
             time.sleep(0.1)
 
-    def xdotool(self, *arguments, may_end=False):
+    def xdotool(self, *arguments, may_end=False, settle=True):
         """Runs xdotool on the program's display. With `may_end`, the command may fail because
         the program ended on it: it quits on a key's press, and its window can be gone before
-        xdotool sends the release."""
+        xdotool sends the release. With `settle`, leaves the program time to take the input
+        before the next step; without, returns as soon as the X server has it."""
         result = subprocess.run(["xdotool"] + list(arguments), env=self.env,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 timeout=20)
@@ -282,10 +301,11 @@ class Run:
                                  "\nits errors:\n%s" % (" ".join(arguments), result.stderr.strip(),
                                                        self.process.poll(), self.output(),
                                                        self.errors()))
-        time.sleep(STEP)
+        if settle:
+            time.sleep(STEP)
 
-    def key(self, name, may_end=False):
-        self.xdotool("key", "--window", self.window, name, may_end=may_end)
+    def key(self, name, may_end=False, settle=True):
+        self.xdotool("key", "--window", self.window, name, may_end=may_end, settle=settle)
 
     def click(self, x, y):
         """A left click with the real pointer at (x, y) in the window."""
@@ -306,6 +326,13 @@ class Run:
             time.sleep(0.05)
         time.sleep(0.2)  # the header is completed last
         return load_image(path)
+
+    def next_face(self, shown, timeout=10):
+        """The time on the face once it no longer shows `shown`, from screenshots: the step
+        after a moment, whenever the machine lets the program draw it."""
+        faces = wait_until(lambda: [face for face in [read_face(self.screenshot())]
+                                    if face != shown], timeout)
+        return faces[0] if faces else shown
 
     def screenshot_round_trip(self):
         """Seconds from sending F12 to the new screenshot lying in the folder: how soon the
@@ -395,6 +422,17 @@ def read_samples(path):
         data = audio.read()
     data = data[:len(data) // FRAME_BYTES * FRAME_BYTES]
     return np.frombuffer(data, dtype="<i2").reshape(-1, 2)
+
+
+def first_loud_frame(path, after=0, timeout=10):
+    """The first frame from `after` on that is louder than LOUD in the disk audio, waited for
+    against a deadline as the audio thread writes it; None when none came."""
+    def find():
+        samples = read_samples(path)[after:]
+        loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0] if len(samples) else []
+        return [after + int(loud[0])] if len(loud) else None
+    found = wait_until(find, timeout)
+    return found[0] if found else None
 
 
 def audio_size(path):

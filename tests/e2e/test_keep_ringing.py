@@ -2,12 +2,10 @@
 which then still does what it does; without the option it rings once. Heard in SDL's disk
 audio file, busy and paced."""
 
-import time
-
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, ProgramTestCase,
-                     audio_size, read_samples, setUpModule)  # noqa: F401
+                     audio_size, first_loud_frame, read_samples, wait_until, setUpModule)  # noqa: F401
 
 RING_SECONDS = 2.8
 TENTH = AUDIO_RATE // 10
@@ -25,19 +23,20 @@ class KeepRingingTest(ProgramTestCase):
         run = self.start(arguments=self.extra + arguments)
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the first step ends the timer
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            loud = np.nonzero(np.abs(read_samples(self.audio)).max(axis=1) > LOUD)[0]
-            if loud.size:
-                break
-            time.sleep(0.05)
-        self.assertTrue(loud.size, "no ring")
-        began = int(loud[0])
-        time.sleep(listen)
-        answered = audio_size(self.audio) // FRAME_BYTES - began
+        began = first_loud_frame(self.audio)
+        self.assertIsNotNone(began, "no ring")
+
+        # Seconds of sound, not of the wall clock: a busy machine lets the audio thread fall
+        # behind it.
+        def heard_for(seconds):
+            return wait_until(lambda: audio_size(self.audio) // FRAME_BYTES - began >=
+                              seconds * AUDIO_RATE, timeout=seconds + 10)
+        heard_for(listen)
         if answer:
-            run.key(answer)
-        time.sleep(2.0)
+            run.key(answer, settle=False)
+        # The key is with the X server now: the ring may stop from here on.
+        answered = audio_size(self.audio) // FRAME_BYTES - began
+        heard_for(answered / AUDIO_RATE + 2.0)
         return read_samples(self.audio)[began:], answered, run
 
     def loud_tenths(self, samples):

@@ -13,10 +13,10 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
-                     ProgramTestCase, audio_size, dial_area, find_windows, grab_window,
-                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
-                     title_width, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, PACED, SET_BUTTON, SILENCE,
+                     ProgramTestCase, audio_size, dial_area, first_loud_frame,
+                     grab_window, note_line_width, read_face, read_samples, seconds_of,
+                     sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -46,6 +46,17 @@ class QuickTimerTest(ProgramTestCase):
     def kept(self):
         with open(self.state_file(), "rb") as kept:
             return kept.read().decode()
+
+    def assertKept(self, expected, message=None):
+        """The kept timer becomes `expected`: its writer thread renames it into place on its
+        own time, soon after the change."""
+        def kept_now():
+            try:
+                return self.kept() == expected
+            except FileNotFoundError:
+                return False
+        wait_until(kept_now)
+        self.assertEqual(self.kept(), expected, message)
 
     def started_clock(self, arguments):
         """Starts the program and returns it with the moment its first frame came, about."""
@@ -117,13 +128,13 @@ class QuickTimerTest(ProgramTestCase):
 
         # Silence until the first frame; the ring about four seconds later: three steps to
         # 00:00:00, shown for a second, and one more below it.
+        ring = first_loud_frame(self.audio, first_frame)
         samples = read_samples(self.audio)
         self.assertGreater(first_frame, 0, "no audio written before the first frame")
         self.assertLessEqual(int(np.abs(samples[:first_frame]).max()), SILENCE,
                              "sound before the timer started")
-        loud = np.nonzero(np.abs(samples[first_frame:]).max(axis=1) > LOUD)[0]
-        self.assertTrue(loud.size, "no ring in the audio")
-        ring_after = int(loud[0]) / AUDIO_RATE
+        self.assertIsNotNone(ring, "no ring in the audio")
+        ring_after = (ring - first_frame) / AUDIO_RATE
         self.assertTrue(3.5 <= ring_after <= 5.5,
                         "the ring starts %.2f s of audio after the first frame" % ring_after)
         self.assertNoErrors(run)
@@ -133,12 +144,14 @@ class QuickTimerTest(ProgramTestCase):
         run, started = self.started_clock(["--start"])
         sleep_until(started + 2.5)
         first = run.screenshot()
-        sleep_until(started + 4.5)
-        second = run.screenshot()
         self.assertRegex(read_face(first), FACE_TIME)
         self.assertTrue(1 <= seconds_of(read_face(first)) <= 3, read_face(first))
-        self.assertEqual(seconds_of(read_face(second)) - seconds_of(read_face(first)), 2)
-        self.assertFalse(np.array_equal(dial_area(first), dial_area(second)),
+        # Then one second at a time, and the hand with it.
+        faces = [read_face(first)]
+        for _ in range(2):
+            faces.append(run.next_face(faces[-1]))
+        self.assertEqual([seconds_of(face) - seconds_of(faces[0]) for face in faces], [0, 1, 2])
+        self.assertFalse(np.array_equal(dial_area(first), dial_area(run.screenshot())),
                          "the second hand does not follow")
         run.key("space")
         stopped = run.screenshot()
@@ -155,9 +168,9 @@ class QuickTimerTest(ProgramTestCase):
         for _ in range(3):
             first.click(*UP_ARROW["seconds tens"])
         first.click(*SET_BUTTON)
-        self.assertEqual(self.kept(), kept_text("00:01:30", "up"))
+        self.assertKept(kept_text("00:01:30", "up"))
         first.key("Return")
-        self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
+        self.assertKept(kept_text("00:01:30", "down"))
         set_by_hand = first.screenshot()
         self.assertNoErrors(first)
         self.assertEnds(first)
@@ -168,8 +181,7 @@ class QuickTimerTest(ProgramTestCase):
         self.assertTrue(np.array_equal(remembered, set_by_hand),
                         "the second run does not start as the first one was left")
         second.key("space")
-        time.sleep(1.5)
-        self.assertEqual(read_face(second.screenshot()), "00:01:29")
+        self.assertEqual(second.next_face("00:01:30"), "00:01:29")
         self.assertNoErrors(second)
         self.assertEnds(second)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"), "a run without changes wrote")
@@ -189,17 +201,8 @@ class QuickTimerTest(ProgramTestCase):
 
     def test_two_clocks_at_once_the_last_writer_wins_and_the_file_stays_whole(self):
         first = self.start(arguments=list(self.arguments) + ["--remember", "--count-down", "1m"])
-        second = self.start(arguments=list(self.arguments) + ["--remember", "--count-down", "2m"],
-                            window=False)
-        deadline = time.monotonic() + 20
-        while True:
-            others = [w for w in find_windows(second.env) if w != first.window]
-            if others or time.monotonic() > deadline:
-                break
-            time.sleep(0.1)
-        self.assertTrue(others, "the second clock opened no window")
-        second.window = others[0]
-        self.assertStartedUp(second)
+        second = self.start(arguments=list(self.arguments) + ["--remember", "--count-down", "2m"])
+        self.assertNotEqual(second.window, first.window)
 
         wholes = {kept_text(preset, direction) for preset in ("00:01:00", "00:02:00")
                   for direction in ("up", "down")}
@@ -218,9 +221,9 @@ class QuickTimerTest(ProgramTestCase):
         try:
             for turn in range(4):
                 first.key("Return")
-                self.assertEqual(self.kept(), kept_text("00:01:00", ("up", "down")[turn % 2]))
+                self.assertKept(kept_text("00:01:00", ("up", "down")[turn % 2]))
                 second.key("Return")
-                self.assertEqual(self.kept(), kept_text("00:02:00", ("up", "down")[turn % 2]))
+                self.assertKept(kept_text("00:02:00", ("up", "down")[turn % 2]))
         finally:
             stop.set()
             reader.join()
@@ -324,13 +327,14 @@ class QuickTimerTest(ProgramTestCase):
         run.key("Return")
         run.key("Return")
         run.key("Return")
-        time.sleep(0.5)
-        self.assertGreater(title_width(grab_window(run)), title_width(before) + 20,
-                           "the keys after the failed write were not acted on")
+        self.assertTrue(wait_until(lambda: title_width(grab_window(run)) >
+                                   title_width(before) + 20),
+                        "the keys after the failed write were not acted on")
+        self.assertTrue(wait_until(lambda: self.errors(run)), "the failed write was not told")
+        self.assertEnds(run)
         errors = self.errors(run)
         self.assertEqual(len(errors), 1, errors)
         self.assertIn(self.state_file(), errors[0])
-        self.assertEnds(run)
         self.assertEqual(os.listdir(os.path.dirname(self.state_file())), [])
 
     def test_write_that_fails_halfway_keeps_the_previous_file(self):
@@ -345,15 +349,16 @@ class QuickTimerTest(ProgramTestCase):
         before = self.first_picture(run)
         self.assertEqual(read_face(before), "00:10:00")
         run.key("Return")
-        time.sleep(0.5)
-        self.assertLess(title_width(grab_window(run)), title_width(before) - 20,
+        self.assertTrue(wait_until(lambda: title_width(grab_window(run)) <
+                                   title_width(before) - 20),
                         "Return was not acted on")
+        self.assertTrue(wait_until(lambda: self.errors(run)), "the failed write was not told")
+        self.assertEnds(run)
         errors = self.errors(run)
         self.assertEqual(len(errors), 1, errors)
         self.assertEqual(self.kept(), previous, "the previous file was changed")
         self.assertEqual(os.listdir(os.path.dirname(self.state_file())), ["timer"],
                          "a temporary file was left behind")
-        self.assertEnds(run)
 
 
 class PacedQuickTimerTest(QuickTimerTest):

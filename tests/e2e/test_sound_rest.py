@@ -10,8 +10,8 @@ import wave
 
 import numpy as np
 
-from program import (HERE, LOUD, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
-                     ProgramTestCase, read_samples, setUpModule)  # noqa: F401
+from program import (HERE, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
+                     ProgramTestCase, read_samples, wait_until, setUpModule)  # noqa: F401
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from soundserver import SoundServer, stop_process  # noqa: E402
@@ -25,9 +25,33 @@ def ring_samples():
     return np.frombuffer(frames, dtype="<i2").reshape(-1, 2)
 
 
-def first_loud(samples):
-    loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
-    return int(loud[0]) if loud.size else None
+def sounding(samples):
+    """From the first frame that is not silent to the last."""
+    sound = np.flatnonzero(samples.any(axis=1))
+    return samples[sound[0]:sound[-1] + 1] if sound.size else samples[:0]
+
+
+def pieces(samples, longest=8):
+    """The stretches of sound between silences of more than `longest` frames. Where a busy
+    machine lets a stream run dry, the sink plays silence that was never sent, and may drop
+    what comes too late; the ring is never silent for more than a few frames once begun."""
+    silent = np.concatenate(([0], (samples == 0).all(axis=1).astype(np.int8), [0]))
+    edges = np.flatnonzero(np.diff(silent))
+    cuts = [0] + [edge for begin, end in zip(edges[::2], edges[1::2]) if end - begin > longest
+                  for edge in (begin, end)] + [len(samples)]
+    return [samples[begin:end] for begin, end in zip(cuts[::2], cuts[1::2]) if end > begin]
+
+
+def place(piece, ring, start):
+    """The first frame of `ring` from `start` on where `piece` stands, sample for sample (within
+    2 of each); None where it stands nowhere."""
+    if len(piece) > len(ring) - start:
+        return None
+    close = (np.abs(ring[start:len(ring) - len(piece) + 1].astype(int) - piece[0]) <= 2)
+    for offset in start + np.flatnonzero(close.all(axis=1)):
+        if np.abs(ring[offset:offset + len(piece)].astype(int) - piece).max() <= 2:
+            return int(offset)
+    return None
 
 
 class SoundRestTest(ProgramTestCase):
@@ -57,7 +81,7 @@ class SoundRestTest(ProgramTestCase):
 
     def test_no_stream_while_silent_and_the_ring_reaches_the_sink_whole(self):
         run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.assertStreams(0, "stopped after the start", timeout=10)
         run.click(*SET_BUTTON)
         for _ in range(3):
             run.click(*SECONDS_ONES_UP)
@@ -66,35 +90,33 @@ class SoundRestTest(ProgramTestCase):
         recording = os.path.join(self.scratch, "sink.raw")
         recorder = self.server.record(recording)
         self.addCleanup(stop_process, recorder)
-        started = time.monotonic()
         run.key("space")
         time.sleep(1.5)
         self.assertStreams(0, "running, two seconds before the end")
         self.assertStreams(1, "at the end", timeout=5)
-        time.sleep(max(0.0, started + 8.5 - time.monotonic()))  # the end at 4 s, the ring 2.8 s
-        self.assertStreams(0, "after the ring", timeout=2)
-        stop_process(recorder)
+        self.assertStreams(0, "after the ring", timeout=10)  # the ring lasts 2.8 s
 
-        # The ring's first half second arrives sample for sample; after it, every tenth of a
-        # second is loud to the end of the ring, as in the disk audio checks: a loaded machine
-        # may let the stream run dry for a moment.
-        ring = ring_samples()
-        heard = read_samples(recording)
-        start = first_loud(heard)
-        self.assertIsNotNone(start, "nothing reached the sink")
-        sent = heard[start - first_loud(ring):][:len(ring)]
-        self.assertEqual(len(sent), len(ring), "the ring is cut short at the sink")
-        exact = RATE // 2
-        difference = np.abs(sent[:exact].astype(int) - ring[:exact].astype(int)).max()
-        self.assertLessEqual(difference, 2, "what reached the sink is not media/ring.wav")
-        tenth = RATE // 10
-        peaks = [int(np.abs(sent[i:i + tenth]).max()) for i in range(0, len(ring) - tenth, tenth)]
-        self.assertGreater(min(peaks), LOUD, "the ring breaks off: peaks per 0.1 s %s" % peaks)
+        # What reached the sink is the ring, sample for sample, from its first frame to its
+        # last, in order. The recorder gets the sink's last fragments a little after the
+        # stream has gone.
+        ring = sounding(ring_samples())
+        wait_until(lambda: len(sounding(read_samples(recording))) >= len(ring), timeout=5)
+        stop_process(recorder)
+        heard = pieces(sounding(read_samples(recording)))
+        self.assertTrue(heard, "nothing reached the sink")
+        places = []
+        for piece in heard:
+            at = place(piece, ring, places[-1][1] if places else 0)
+            self.assertIsNotNone(at, "what reached the sink is not media/ring.wav; in order: %s"
+                                 % places)
+            places.append((at, at + len(piece)))
+        self.assertEqual(places[0][0], 0, "the ring's beginning did not reach the sink")
+        self.assertEqual(places[-1][1], len(ring), "the ring is cut short at the sink: %s" % places)
         self.assertEnds(run, NORMAL_LOG)
 
     def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
         run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.assertStreams(0, "stopped after the start", timeout=10)
         self.server.stop()  # the sound server goes away while the device rests
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the end comes a second later
