@@ -171,15 +171,18 @@ static const struct {
     {"BM_Frame/overlay", OVERLAY},
 };
 
-// Times every frame beside the bare frame and prints the table; true when all are within.
-static bool measureRound()
+// Times every frame beside the bare frame and prints the table. The times are figures of a
+// machine that may be busy elsewhere: printed, with a mark where a frame takes more than 1.5
+// times the bare frame. The allocations are the program's own and the same on any machine:
+// true when no frame allocates more than it may.
+static bool measureFrames()
 {
     Summary summary;
     benchmark::RunSpecifiedBenchmarks(&summary);
 
-    const double limit = 1.5;
+    const double goal = 1.5;
     const double bare = summary.time("BM_BareFrame");
-    bool within = bare > 0;
+    bool clean = true;
     printf("\n%-20s %9s %7s %13s\n", "frame", "time", "ratio", "allocations");
     printf("%-20s %6.1f us %7s %13s\n", "BM_BareFrame", bare / 1000.0, "1.00", "");
     for (const auto &f : frameStates) {
@@ -187,13 +190,13 @@ static bool measureRound()
         double ratio = bare > 0 ? ns / bare : 0;
         double allocs = allocationsPerFrame(f.state);
         long allowed = f.state == RUNNING ? allocationsPerTurn() : 0;
-        bool ok = ns > 0 && ratio <= limit && allocs <= double(allowed);
-        within = within && ok;
-        printf("%-20s %6.1f us %7.2f %6.1f (<= %ld) %s\n", f.name, ns / 1000.0, ratio, allocs, allowed,
-               ok ? "" : "  FAILS: ratio above 1.5 or allocations");
+        clean = clean && allocs <= double(allowed);
+        printf("%-20s %6.1f us %7.2f %6.1f (<= %ld)%s%s\n", f.name, ns / 1000.0, ratio, allocs,
+               allowed, ratio <= goal ? "" : "  above 1.5 times the bare frame",
+               allocs <= double(allowed) ? "" : "  FAILS: allocations");
     }
-    printf("%s\n", within ? "every frame within 1.5 times the bare frame" : "not within");
-    return within;
+    printf("%s\n", clean ? "no frame allocates more than it may" : "a frame allocates");
+    return clean;
 }
 
 // The stop freed every surface but left the handles: the renders after the next start would
@@ -283,15 +286,8 @@ int main(int argc, char **argv)
         args[count++] = argv[i];
     benchmark::Initialize(&count, args);
 
-    // A neighbour on the machine can slow one measurement down; a frame that is truly too slow
-    // fails every one of them.
-    const int rounds = 3;
-    bool within = false;
-    for (int round = 1; round <= rounds && !within; round++) {
-        printf("\nround %d of at most %d\n", round, rounds);
-        within = measureRound();
-    }
+    bool clean = measureFrames();
     bool scales = measureScales();
     stopEngine();
-    return within && scales ? 0 : 1;
+    return clean && scales ? 0 : 1;
 }
