@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindle Alarm Clock and runs every test:
 #   1. build/        the program as shipped: component tests, end-to-end tests (again on
-#                    sdl12-compat), the media check, the installation and its Debian package,
-#                    and the benchmarks (frame times; CPU, latency and step lateness);
-#   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers:
-#                    the component tests again.
+#                    sdl12-compat where that is another library than the SDL 1.2 built on),
+#                    the media check, the installation and its Debian package, side by side;
+#   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers: the
+#                    component tests again, built while the tests of 1 run;
+#   3. build/        last and on their own, the benchmarks (frame times; CPU, memory, latency
+#                    and step lateness), with their tables shown.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -14,13 +16,26 @@ jobs=$(nproc)
 # Tests and benchmarks on explicitly: ./run.sh configures the same folder without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TESTS=ON -DBRINDLE_BENCHMARKS=ON >/dev/null
 cmake --build build -j"$jobs"
+
+# The checked build needs only the component tests. It compiles at the lowest priority while the
+# tests below run, on what CPU their waits leave, so that it slows none of them.
+cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null
+nice -n 19 cmake --build build-check --target unit-tests -j"$jobs" >build-check/build.log 2>&1 &
+checked_build=$!
+trap 'kill $checked_build 2>/dev/null || true' EXIT
+
 # Every ctest call fails when it finds no test: a folder configured without them is an error.
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
-# The benchmarks last and on their own, with their tables shown: frame times, and the CPU,
-# key latency and step lateness of the busy and the paced loop.
 benchmarks="frame-benchmark|power-benchmark"
-(cd build && ctest_all -E "$benchmarks" && ctest_all -V -R "$benchmarks")
+# Most of the tests wait on X servers, sound servers and the clock's seconds: twice as many at
+# once as there are cores.
+(cd build && ctest_all -j"$((2 * jobs))" -E "$benchmarks")
 
-cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null
-cmake --build build-check -j"$jobs"
+if ! wait $checked_build; then
+    cat build-check/build.log
+    exit 1
+fi
+trap - EXIT
 (cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")
+
+(cd build && ctest_all -V -R "$benchmarks")
