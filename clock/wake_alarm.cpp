@@ -75,8 +75,11 @@ static bool openAlarmTimer()
 // A zero time disarms the timer.
 static void armAt(Uint64 end)
 {
-    struct itimerspec due = {{0, 0}, {time_t(end / ONE_SECOND), long(end % ONE_SECOND) * NS_PER_MS}};
-    if (timerfd_settime(alarmTimer, end == NOT_ARMED ? 0 : TFD_TIMER_ABSTIME, &due, nullptr) != 0) {
+    struct itimerspec due = {};
+    due.it_value.tv_sec = time_t(end / ONE_SECOND);
+    due.it_value.tv_nsec = long(end % ONE_SECOND) * NS_PER_MS;
+    int flags = end == NOT_ARMED ? 0 : TFD_TIMER_ABSTIME;
+    if (timerfd_settime(alarmTimer, flags, &due, nullptr) != 0) {
         refuse(errno);
         return;
     }

@@ -189,7 +189,8 @@ int __wrap_timerfd_create(int clock, int flags)
 }
 
 int __real_timerfd_settime(int, int, const struct itimerspec *, struct itimerspec *);
-int __wrap_timerfd_settime(int fd, int flags, const struct itimerspec *value, struct itimerspec *old)
+int __wrap_timerfd_settime(int fd, int flags, const struct itimerspec *value,
+                           struct itimerspec *old)
 {
     if (fake::isAlarm(fd))
         return fake::armAlarm(flags, value);

@@ -81,7 +81,8 @@ const Operations operations[] = {
     {"ASuspendShortOfTheEndLeavesIt", true, true, {SPACE, asleep(6000), awake(2100)},
      {created(), armed(END_OF_TEN)}, 0},
     {"AStopwatchNeverTouchesIt", true, false, {SPACE, awake(5000), SPACE}, {}, 0},
-    {"WithoutTheOptionNothing", false, true, {SPACE, awake(3000), SPACE, SPACE, awake(9000)}, {}, 1},
+    {"WithoutTheOptionNothing", false, true, {SPACE, awake(3000), SPACE, SPACE, awake(9000)},
+     {}, 1},
 };
 
 class WakeAlarm : public RunningProgram {
@@ -144,7 +145,8 @@ std::string describe(const std::vector<Call> &calls)
     std::string text;
     for (const auto &c : calls)
         text += std::string(names[c.kind]) +
-                (c.kind == Call::ARM ? " at start+" + std::to_string(c.at - BOOT_START) : "") + "; ";
+                (c.kind == Call::ARM ? " at start+" + std::to_string(c.at - BOOT_START) : "") +
+                "; ";
     return text;
 }
 

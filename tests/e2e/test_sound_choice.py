@@ -1,0 +1,171 @@
+"""End-to-end: the ends' sounds as the user wants them, and the timer that wakes the computer.
+--sound plays the user's WAV or Ogg file at the timer's end, heard in SDL's disk audio at the
+file's own frequency; one it cannot play leaves the ring, with one line on standard error.
+--volume 25 plays the ring at a quarter of its peak. --wake-up, refused (a preloaded library
+refuses the waking clock as for a user without the capability), says so in one line and the
+timer still rings; with a suspend played by the boot-jump library, the end rings once.
+
+Waking a really suspended machine cannot be tried here; the component tests check the timer's
+arming, operation by operation."""
+
+import os
+import signal
+import subprocess
+import time
+import wave
+
+import numpy as np
+
+from program import (AUDIO_RATE, FRAME_BYTES, LOUD, NORMAL_LOG, SILENCE, ProgramTestCase,
+                     audio_size, grab_window, make_workdir, note_line_width, read_face,
+                     read_samples, setUpModule)  # noqa: F401
+
+BOOT_JUMP = os.environ.get("BRINDLE_BOOT_JUMP", "")
+ALARM_REFUSED = os.environ.get("BRINDLE_ALARM_REFUSED", "")
+SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", "")
+RING_FILE = os.path.join(SOURCE_DIR, "media", "ring.wav")
+RING_SECONDS = 2.8
+TENTH = AUDIO_RATE // 10
+ANALYSED = int(0.4 * AUDIO_RATE)  # the first 0.4 s of a sound: a 2.5 Hz resolution
+REFUSED = ("brindle-alarm-clock: --wake-up: the computer will not be woken for the timer's "
+           "end: this session may not set waking alarms (it lacks CAP_WAKE_ALARM)\n")
+
+
+def write_tone(path, frequency, seconds, rate=AUDIO_RATE, channels=2, amplitude=0.5):
+    """A sine as a 16-bit PCM WAV file."""
+    t = np.arange(int(seconds * rate)) / rate
+    mono = np.round(amplitude * 32767 * np.sin(2 * np.pi * frequency * t)).astype("<i2")
+    with wave.open(path, "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(np.repeat(mono[:, None], channels, axis=1).tobytes())
+
+
+def peak_frequency(samples):
+    """The strongest frequency of the left channel, in Hz."""
+    left = samples[:, 0].astype(float)
+    spectrum = np.abs(np.fft.rfft(left * np.hanning(len(left))))
+    return np.argmax(spectrum) * AUDIO_RATE / len(left)
+
+
+def ring_peak():
+    with wave.open(RING_FILE, "rb") as ring:
+        data = np.frombuffer(ring.readframes(ring.getnframes()), dtype="<i2")
+    return int(np.abs(data.astype(int)).max())
+
+
+def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
+    """The samples from the first loud one after the byte `after` of the test's disk audio,
+    once `listen` seconds of them have been written."""
+    deadline = time.monotonic() + 10
+    began = None
+    while time.monotonic() < deadline:
+        samples = read_samples(test.audio)[after // FRAME_BYTES:]
+        if began is None:
+            loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
+            began = int(loud[0]) if loud.size else None
+        if began is not None and len(samples) - began >= listen * AUDIO_RATE:
+            return samples[began:]
+        time.sleep(0.05)
+    test.fail("no sound within 10 s; errors:\n" + run.errors())
+
+
+class SoundChoiceTest(ProgramTestCase):
+
+    def end_of_timer(self, arguments, env=None, workdir=None):
+        """Counts down from 00:00:00, so that the first step ends the timer; returns the run
+        and the samples from the first loud one on, once `RING_SECONDS` and a half have come."""
+        run = self.start(arguments=arguments, env=env, workdir=workdir)
+        run.key("Return")
+        run.key("space")
+        return run, heard(self, run)
+
+    def test_a_wav_and_an_ogg_are_heard_at_their_own_frequency(self):
+        for name, frequency in (("alarm.wav", 660.0), ("alarm.ogg", 880.0)):
+            with self.subTest(name):
+                self.setUp()  # a disk audio file of its own
+                path = os.path.join(self.scratch, name)
+                write_tone(path + ".wav" if name.endswith(".ogg") else path, frequency, 1.0)
+                if name.endswith(".ogg"):
+                    subprocess.run(["oggenc", "-Q", "-o", path, path + ".wav"], check=True)
+                run, samples = self.end_of_timer(("--sound", path))
+                heard = peak_frequency(samples[:ANALYSED])
+                self.assertLess(abs(heard - frequency), 5, "heard %.1f Hz" % heard)
+                # The file is a second long: then silence, where the ring would go on.
+                self.assertLessEqual(int(np.abs(samples[int(1.1 * AUDIO_RATE):]).max()), SILENCE)
+                self.assertEqual(run.own_errors(), "")
+                self.assertEnds(run)
+
+    def test_a_path_relative_to_the_working_directory(self):
+        workdir = make_workdir(self.tmp)
+        write_tone(os.path.join(workdir, "mine.wav"), 550.0, 1.0)
+        run, samples = self.end_of_timer(("--sound", "mine.wav", "--data-dir", SOURCE_DIR),
+                                         workdir=workdir)
+        self.assertLess(abs(peak_frequency(samples[:ANALYSED]) - 550.0), 5)
+        self.assertEnds(run)
+
+    def test_a_file_that_is_no_sound_leaves_the_ring_and_one_line(self):
+        text = os.path.join(self.scratch, "notes.txt")
+        with open(text, "w") as out:
+            out.write("ring ring\n")
+        run, samples = self.end_of_timer(("--sound", text))
+        ring = samples[:int((RING_SECONDS - 0.1) * AUDIO_RATE)]
+        self.assertGreater(peak_frequency(ring[:ANALYSED]), 1500, "not the ring")
+        errors = run.own_errors()
+        self.assertRegex(errors, r"^brindle-alarm-clock: --sound '%s': .+; the clock's own ring "
+                         r"plays instead\n$" % text)
+        self.assertEnds(run)
+
+    def test_volume_25_is_a_quarter_of_the_peak(self):
+        run, samples = self.end_of_timer(("--volume", "25"))
+        ring = samples[:int(RING_SECONDS * AUDIO_RATE) + TENTH]
+        peak = int(np.abs(ring.astype(int)).max())
+        # The mixer scales each sample by 32/128 and drops the fraction.
+        self.assertLessEqual(abs(peak - ring_peak() * 32 // 128), 1,
+                             "peak %d of the ring's %d" % (peak, ring_peak()))
+        self.assertEnds(run)
+
+
+class WakeUpTest(ProgramTestCase):
+    """At one frame a second, as the menu entry runs the clock."""
+
+    def test_refused_one_line_once_and_the_timer_still_rings(self):
+        if not ALARM_REFUSED:
+            raise RuntimeError("set BRINDLE_ALARM_REFUSED (CTest does)")
+        env = self.environment(LD_PRELOAD=ALARM_REFUSED)
+        run = self.start(env=env, arguments=("--max-fps", "1", "--wake-up", "--count-down",
+                                             "0:01", "--start"))
+        heard(self, run, listen=RING_SECONDS + 0.2)  # the whole ring, then silence
+        # A second count-down: Space counts down from 00:00:00 and rings again, with no line.
+        after = audio_size(self.audio)
+        run.key("space")
+        heard(self, run, after=after, listen=1.0)
+        self.assertEqual(run.own_errors(), REFUSED)
+        self.assertEnds(run, NORMAL_LOG)
+
+    def test_a_suspend_past_the_end_rings_once(self):
+        if not BOOT_JUMP:
+            raise RuntimeError("set BRINDLE_BOOT_JUMP (CTest does)")
+        env = self.environment(LD_PRELOAD=BOOT_JUMP, BRINDLE_BOOT_JUMP_MS=str(10 * 60 * 1000))
+        run = self.start(env=env, arguments=("--max-fps", "1", "--wake-up", "--count-down",
+                                             "0:30", "--start"))
+        free_line = note_line_width(run.screenshot(), 0)
+        time.sleep(1.5)
+        silent_until = audio_size(self.audio)
+        run.process.send_signal(signal.SIGUSR1)  # ten minutes asleep
+        samples = heard(self, run, after=silent_until, listen=RING_SECONDS + 2)
+        ring = int(RING_SECONDS * AUDIO_RATE)
+        self.assertLessEqual(int(np.abs(samples[ring + TENTH:]).max()), SILENCE, "a second ring")
+        after = grab_window(run)
+        self.assertEqual(read_face(after), "00:00:00")
+        self.assertGreater(note_line_width(after, 0), 3 * free_line, "no message at the end")
+        self.assertEqual(note_line_width(after, 1), free_line, "more than one message")
+        # Root may set waking timers; a user without the capability is told so, once.
+        self.assertIn(run.own_errors(), ("", REFUSED))
+        self.assertEnds(run)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
