@@ -95,16 +95,24 @@ class SoundChoiceTest(ProgramTestCase):
         self.assertEnds(run)
 
     def test_a_file_that_is_no_sound_leaves_the_ring_and_one_line(self):
-        text = os.path.join(self.scratch, "notes.txt")
-        with open(text, "w") as out:
-            out.write("ring ring\n")
-        run, samples = self.end_of_timer(("--sound", text))
-        ring = samples[:int((RING_SECONDS - 0.1) * AUDIO_RATE)]
-        self.assertGreater(peak_frequency(ring[:ANALYSED]), 1500, "not the ring")
-        errors = run.own_errors()
-        self.assertRegex(errors, r"^brindle-alarm-clock: --sound '%s': .+; the clock's own ring "
-                         r"plays instead\n$" % text)
-        self.assertEnds(run)
+        for name in ("notes.txt", "cut.wav"):
+            with self.subTest(name):
+                self.setUp()  # a disk audio file of its own
+                path = os.path.join(self.scratch, name)
+                if name == "cut.wav":  # the header says a second, the file holds a tenth
+                    write_tone(path, 440.0, 1.0)
+                    os.truncate(path, os.path.getsize(path) // 10)
+                else:
+                    with open(path, "w") as out:
+                        out.write("ring ring\n")
+                run, samples = self.end_of_timer(("--sound", path))
+                self.assertGreater(peak_frequency(samples[:ANALYSED]), 1500, "not the ring")
+                self.assertTrue(all(int(np.abs(samples[i:i + TENTH]).max()) > LOUD
+                                    for i in range(0, int(2.5 * AUDIO_RATE), TENTH)),
+                                "the ring is cut short")
+                self.assertRegex(run.own_errors(), r"^brindle-alarm-clock: --sound '%s': .+; the "
+                                 r"clock's own ring plays instead\n$" % path)
+                self.assertEnds(run)
 
     def test_volume_25_is_a_quarter_of_the_peak(self):
         run, samples = self.end_of_timer(("--volume", "25"))

@@ -23,8 +23,10 @@ const int RATE = 44100;
 const Uint32 RING_BYTES = 123479 * 4; // media/ring.wav: 2.8 s of 16-bit stereo, whole frames
 
 // A 16-bit PCM WAV of a sine: `frames` frames at `rate`, `channels` channels; the header says
-// `claimed` frames (a truncated file claims more than it holds).
-std::string wav(int frames, int claimed, int rate = RATE, int channels = 2)
+// `claimed` frames (a truncated file claims more than it holds). `before` is a chunk of its own
+// ahead of the samples.
+std::string wav(int frames, int claimed, int rate = RATE, int channels = 2,
+                const std::string &before = "")
 {
     auto le = [](std::string &s, Uint32 v, int bytes) {
         for (int i = 0; i < bytes; i++)
@@ -32,7 +34,7 @@ std::string wav(int frames, int claimed, int rate = RATE, int channels = 2)
     };
     Uint32 dataBytes = Uint32(claimed * channels * 2);
     std::string s = "RIFF";
-    le(s, 36 + dataBytes, 4);
+    le(s, Uint32(36 + before.size()) + dataBytes, 4);
     s += "WAVEfmt ";
     le(s, 16, 4);
     le(s, 1, 2);
@@ -41,6 +43,7 @@ std::string wav(int frames, int claimed, int rate = RATE, int channels = 2)
     le(s, Uint32(rate * channels * 2), 4);
     le(s, Uint32(channels * 2), 2);
     le(s, 16, 2);
+    s += before;
     s += "data";
     le(s, dataBytes, 4);
     for (int i = 0; i < frames; i++) {
@@ -72,13 +75,17 @@ void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
 const Choice choices[] = {
     {"AWav", BYTES, wav(RATE / 2, RATE / 2), "", Uint32(RATE / 2 * 4)},
     {"AMonoWavAtAnotherRate", BYTES, wav(11025, 11025, 22050, 1), "", Uint32(RATE / 2 * 4)},
+    {"AWavWithAChunkBeforeItsSamples", BYTES,
+     wav(RATE / 2, RATE / 2, RATE, 2, std::string("LIST\x06\0\0\0abcdef", 14)), "",
+     Uint32(RATE / 2 * 4)},
     {"AnOgg", OGG, wav(RATE / 2, RATE / 2), "", Uint32(RATE / 2 * 4)},
     {"Missing", NONE, "", "No such file or directory", 0},
     {"AFolder", FOLDER, "", "not a regular file", 0},
     {"ANamedPipeNobodyWrites", FIFO, "", "not a regular file", 0},
     {"ZeroBytes", BYTES, "", "%s", 0},
     {"Text", BYTES, "ring ring ring, this is no sound at all\n", "%s", 0},
-    {"ATruncatedWav", BYTES, wav(100, RATE), "%s", 0},
+    {"ATruncatedWav", BYTES, wav(100, RATE),
+     "the WAV file is cut short: its samples end before its header says", 0},
     {"AWavWithoutSamples", BYTES, wav(0, 0), "%s", 0}, // SDL 2 loads it empty: "it holds no sound"
 };
 
