@@ -57,6 +57,9 @@ struct Options {
     long countDown;      // seconds to count down from, shown stopped; 0: none asked for
     bool start;          // the clock runs from the first frame
     bool remember;       // the preset and the direction are kept between runs
+    const char *sound;   // the timer's end plays this file, as typed; null: media/ring.wav
+    int volume = 100;    // the ends' sounds at this percent of full volume, 0 to 100
+    bool wakeUp;         // a suspended computer is woken for the timer's end
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -127,6 +130,10 @@ bool hangUpReceived();
 // Opens a data file for reading if it is a regular file, without ever waiting on it; null with
 // SDL's error set otherwise. The stream closes the file.
 SDL_RWops *openDataFile(const char *path);
+// Opens a file the user named, as typed (relative to the working directory), with the same
+// care; null with SDL's error set to why alone ("No such file or directory", "not a regular
+// file"), for a message that names the file itself.
+SDL_RWops *openUserFile(const char *path);
 // F12: writes the screen to screenshot.bmp in the working directory, replacing the previous
 // one only when the new one is complete. Logs nothing; a screenshot that was not saved is
 // one line on standard error.
@@ -183,6 +190,13 @@ bool loadResources();
 void freeSurfaces();
 // Called once by stopEngine, before the libraries stop; passes over whatever never loaded.
 void freeResources();
+
+// --- in sound_choice.cpp : the ends' sounds as the user wants them (--sound, --volume) -------
+// Called by loadSounds once both sounds loaded: the timer's end plays the user's file instead
+// of the ring, when it can be played; otherwise one line on standard error, the ring stays.
+void chooseRingSound();
+// Called after it: the ring (or the user's sound) and the beep at the volume asked for.
+void setSoundVolume();
 
 // --- in quickstart.cpp : the timer of the first frame -----------------------------------------
 // Called once after the first render, before the first frame: the remembered timer, then

@@ -29,17 +29,24 @@ static SDL_RWops *notRegular(const char *path)
 
 // A FIFO would hold the open until some writer came, a device may act on being opened, and a
 // folder is no picture: only a regular file is opened, without waiting, and it is checked again
-// once open in case something else was put in its place meanwhile.
-static SDL_RWops *openRegularFile(const char *path)
+// once open in case something else was put in its place meanwhile. *error tells why a file was
+// not opened: the errno of the step that failed, or NOT_REGULAR.
+static const int NOT_REGULAR = -1;
+static SDL_RWops *openRegularFile(const char *path, int *error)
 {
     struct stat info;
-    if (stat(path, &info) != 0)
+    *error = NOT_REGULAR;
+    if (stat(path, &info) != 0) {
+        *error = errno;
         return cannotOpen(path);
+    }
     if (!S_ISREG(info.st_mode))
         return notRegular(path);
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        *error = errno;
         return cannotOpen(path);
+    }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         return notRegular(path);
@@ -47,6 +54,7 @@ static SDL_RWops *openRegularFile(const char *path)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE *file = fdopen(fd, "rb");
     if (file == nullptr) {
+        *error = errno;
         close(fd);
         return cannotOpen(path);
     }
@@ -59,12 +67,23 @@ static SDL_RWops *openRegularFile(const char *path)
 // Data files are named as the log names them, relative to the data folder.
 SDL_RWops *openDataFile(const char *name)
 {
+    int error;
     if (options.dataDir == nullptr)
-        return openRegularFile(name);
+        return openRegularFile(name, &error);
     char path[PATH_MAX];
     if (snprintf(path, sizeof path, "%s/%s", options.dataDir, name) >= int(sizeof path))
         return cannotOpen(name);
-    return openRegularFile(path);
+    return openRegularFile(path, &error);
+}
+
+// A file the user named is theirs to find: the error says why in the system's words.
+SDL_RWops *openUserFile(const char *path)
+{
+    int error;
+    SDL_RWops *stream = openRegularFile(path, &error);
+    if (stream == nullptr)
+        SDL_SetError("%s", error == NOT_REGULAR ? "not a regular file" : strerror(error));
+    return stream;
 }
 
 // Beside the screenshot, so that the rename stays on one file system. A leftover of an earlier

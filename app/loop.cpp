@@ -118,6 +118,7 @@ void runFrame()
     handleEvent();
     tendAlert();
     keepTimerChanges();
+    keepWakeAlarm(digiClock);
     if (hangUpReceived())
         quit = true;
 }

@@ -20,8 +20,10 @@ static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
+static const int VOLUME_HIGHEST = 100;
+static const int VOLUME_DIGITS = 3;
 
-Options options = {0, nullptr, false, 0, false, false, 0, false, false};
+Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -42,8 +44,15 @@ static const char *const USAGE =
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
+    "  --sound FILE    the timer's end plays FILE (WAV, Ogg Vorbis, FLAC...) instead\n"
+    "                  of the clock's ring; one it cannot play leaves the ring\n"
+    "  --volume PERCENT\n"
+    "                  the ring and the beep at PERCENT of full volume (0 to 100)\n"
     "  --count-suspend count the time the computer spends asleep (suspended):\n"
     "                  a timer that runs out during a suspend rings on waking\n"
+    "  --wake-up       wake a suspended computer for the timer's end (implies\n"
+    "                  --count-suspend); needs CAP_WAKE_ALARM, which systemd 254 and\n"
+    "                  later give local desktop sessions\n"
     "  --scale N|auto  show the window N times as wide and as high (1 to 4), each\n"
     "                  pixel a sharp N by N square; auto: the largest N whose\n"
     "                  window fits in three quarters of the screen's width and height\n"
@@ -72,7 +81,7 @@ static const char *const USAGE =
 // Above every character, so that getopt's answer for a short option never names one of them.
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
-    REMEMBER, HELP, VERSION, LAST_OPTION_ID = VERSION
+    REMEMBER, SOUND, VOLUME, WAKE_UP, HELP, VERSION, LAST_OPTION_ID = VERSION
 };
 
 static const struct option longOptions[] = {
@@ -87,6 +96,9 @@ static const struct option longOptions[] = {
     {"count-down", required_argument, nullptr, COUNT_DOWN},
     {"start", no_argument, nullptr, START},
     {"remember", no_argument, nullptr, REMEMBER},
+    {"sound", required_argument, nullptr, SOUND},
+    {"volume", required_argument, nullptr, VOLUME},
+    {"wake-up", no_argument, nullptr, WAKE_UP},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -111,6 +123,34 @@ static bool readMaxFps(const char *text)
     if (value < MAX_FPS_LOWEST || value > MAX_FPS_HIGHEST)
         return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
     options.maxFps = value;
+    return true;
+}
+
+// As --max-fps: digits only, any number of leading zeros.
+static bool readVolume(const char *text)
+{
+    size_t zeros = strspn(text, "0");
+    size_t digits = strspn(text + zeros, "0123456789");
+    bool number = zeros + digits > 0 && digits <= VOLUME_DIGITS && text[zeros + digits] == '\0';
+    int value = number ? atoi(text + zeros) : -1;
+    if (value < 0 || value > VOLUME_HIGHEST)
+        return wrong("--volume takes a whole number from 0 to 100, not", text);
+    options.volume = value;
+    return true;
+}
+
+// The file is read at start-up: one that cannot be played leaves the clock its own ring.
+static bool readSound(const char *path)
+{
+    options.sound = path;
+    return true;
+}
+
+// Waking for the end is worth nothing unless the time asleep counts.
+static bool readWakeUp(const char *)
+{
+    options.wakeUp = true;
+    options.countSuspend = true;
     return true;
 }
 
@@ -199,6 +239,7 @@ static const struct {
     bool (*read)(const char *value);
 } valueOptions[] = {
     {MAX_FPS, readMaxFps}, {DATA_DIR, readDataDir}, {SCALE, readScale}, {COUNT_DOWN, readCountDown},
+    {SOUND, readSound}, {VOLUME, readVolume}, {WAKE_UP, readWakeUp},
 };
 
 static bool *flagOf(int id)

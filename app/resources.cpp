@@ -192,6 +192,8 @@ bool loadSounds()
             return false;
         }
     }
+    chooseRingSound();
+    setSoundVolume();
     return true;
 }
 

@@ -73,6 +73,14 @@ int stepWakeDescriptor(const DigiClock &clock);
 long durationSeconds(const char *text);
 // Those seconds as preset digits, least significant first.
 void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT]);
+// The seconds six digits hold, least significant first: 0 to 359999.
+long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
+
+// --- in wake_alarm.cpp : waking a suspended computer for the timer's end (--wake-up) ---------
+// Called after each frame's event: while a count-down runs, a waking timer is armed for the
+// moment it ends, moved whenever that moment moves, and disarmed when the clock stops. Refused
+// by the system: one line on standard error, once a run, and the clock goes on without it.
+void keepWakeAlarm(const DigiClock &clock);
 
 extern DigiClock digiClock;   // globals.cpp
 extern SecondHand secondHand; // globals.cpp

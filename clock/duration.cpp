@@ -88,6 +88,14 @@ long durationSeconds(const char *text)
     return seconds >= 1 && seconds <= LONGEST ? seconds : 0;
 }
 
+long secondsOfDigits(const Sint8 digits[DIGIT_COUNT])
+{
+    long seconds = 0;
+    for (int i = DIGIT_COUNT - 1; i >= 0; i--)
+        seconds = seconds * DIGIT_BASE[i] + digits[i];
+    return seconds;
+}
+
 void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT])
 {
     // Least significant first, as the count is kept.

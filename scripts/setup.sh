@@ -28,7 +28,8 @@ RUN_PACKAGES=(
 # sdl12-compat to run the end-to-end tests a second time on, the validators and package
 # tools the installation is checked with (lintian judges the package; readelf, in binutils,
 # reads its hardening), and a session bus with a stand-in notification service and a sound
-# server with no card for the desktop notification and the resting sound device.
+# server with no card for the desktop notification and the resting sound device; an Ogg Vorbis
+# encoder (oggenc) for the sound files the tests of --sound make.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
@@ -37,6 +38,7 @@ TEST_PACKAGES=(
     libsdl1.2-compat
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
     dbus dbus-daemon python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
+    vorbis-tools
 )
 
 # Remaking the media (tools/make_media.sh).

@@ -1,7 +1,8 @@
 /* Stands in for a suspend of the machine. Preloaded into the program (LD_PRELOAD), it moves the
  * boot clock (CLOCK_BOOTTIME) forward by BRINDLE_BOOT_JUMP_MS milliseconds each time the process
  * receives SIGUSR1, as the time asleep does: for the clock's readings, and for the timers on it,
- * which run out at once when the jump takes the clock past their time. The monotonic clock, and
+ * which run out at once when the jump takes the clock past their time (the waking boot clock,
+ * CLOCK_BOOTTIME_ALARM, is the same clock). The monotonic clock, and
  * with it SDL's tick count, stays as it is. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -104,7 +105,8 @@ int timerfd_create(int clock, int flags)
 {
     int fd = realTimerfdCreate(clock, flags);
     pthread_mutex_lock(&lock);
-    if (fd >= 0 && clock == CLOCK_BOOTTIME && timerCount < MAX_TIMERS) {
+    if (fd >= 0 && (clock == CLOCK_BOOTTIME || clock == CLOCK_BOOTTIME_ALARM) &&
+        timerCount < MAX_TIMERS) {
         timers[timerCount].fd = fd;
         timers[timerCount].due = 0;
         timerCount++;

@@ -7,7 +7,9 @@
 
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
+#include <errno.h>
 #include <stdio.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,6 +37,10 @@ std::vector<SDL_Event> queuedEvents;
 int polls = 0;
 std::vector<Uint32> delays;
 std::vector<Scheduled> scheduledEvents;
+std::vector<AlarmCall> alarmCalls;
+int alarmCreateError;
+int alarmArmError;
+static int alarmFd = -1;
 
 SDL_Event keyDown(SDLKey key)
 {
@@ -82,6 +88,39 @@ void reset()
     polls = 0;
     delays.clear();
     scheduledEvents.clear();
+    alarmCalls.clear();
+    alarmCreateError = 0;
+    alarmArmError = 0;
+    alarmFd = -1;
+}
+
+int createAlarm(int flags);
+int createAlarm(int flags)
+{
+    alarmCalls.push_back({AlarmCall::CREATE, 0});
+    if (alarmCreateError != 0) {
+        errno = alarmCreateError;
+        return -1;
+    }
+    alarmFd = timerfd_create(CLOCK_BOOTTIME, flags);
+    return alarmFd;
+}
+
+bool isAlarm(int fd);
+bool isAlarm(int fd) { return fd >= 0 && fd == alarmFd; }
+
+int armAlarm(int flags, const struct itimerspec *value);
+int armAlarm(int flags, const struct itimerspec *value)
+{
+    Uint64 at = Uint64(value->it_value.tv_sec) * 1000 + Uint64(value->it_value.tv_nsec / 1000000);
+    bool disarm = value->it_value.tv_sec == 0 && value->it_value.tv_nsec == 0;
+    EXPECT_TRUE(disarm || (flags & TFD_TIMER_ABSTIME)) << "armed for a time relative to now";
+    alarmCalls.push_back({disarm ? AlarmCall::DISARM : AlarmCall::ARM, disarm ? 0 : at});
+    if (alarmArmError != 0) {
+        errno = alarmArmError;
+        return -1;
+    }
+    return 0;
 }
 } // namespace fake
 
@@ -139,6 +178,23 @@ void __wrap_SDL_Delay(Uint32 ms)
 Uint32 __wrap_SDL_GetTicks(void)
 {
     return fake::ticks;
+}
+
+int __real_timerfd_create(int, int);
+int __wrap_timerfd_create(int clock, int flags)
+{
+    if (clock == CLOCK_BOOTTIME_ALARM)
+        return fake::createAlarm(flags);
+    return __real_timerfd_create(clock, flags);
+}
+
+int __real_timerfd_settime(int, int, const struct itimerspec *, struct itimerspec *);
+int __wrap_timerfd_settime(int fd, int flags, const struct itimerspec *value,
+                           struct itimerspec *old)
+{
+    if (fake::isAlarm(fd))
+        return fake::armAlarm(flags, value);
+    return __real_timerfd_settime(fd, flags, value, old);
 }
 
 int __real_clock_gettime(clockid_t, struct timespec *);

@@ -66,6 +66,17 @@ extern std::vector<Scheduled> scheduledEvents;
 SDL_Event keyDown(SDLKey key);
 SDL_Event buttonDown(Uint8 button, int x, int y);
 
+// The waking timer (CLOCK_BOOTTIME_ALARM): timerfd_create hands out a real timer on the plain
+// boot clock, which timerfd_settime never arms; both record what the program asked for.
+// Every other timer is real.
+struct AlarmCall {
+    enum Kind { CREATE, ARM, DISARM } kind;
+    Uint64 at; // ARM: the boot-clock ms asked for, as an absolute time
+};
+extern std::vector<AlarmCall> alarmCalls;
+extern int alarmCreateError; // errno timerfd_create fails with for the waking clock; 0: none
+extern int alarmArmError;    // errno timerfd_settime fails with on it; 0: none
+
 void reset();
 
 } // namespace fake
