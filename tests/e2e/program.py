@@ -322,7 +322,9 @@ class Run:
             if now is not None and now != before and now[1] == bmp_size(*SCREEN_SIZE):
                 break
             if time.monotonic() > deadline:
-                raise AssertionError("F12 wrote no new %s" % SCREENSHOT)
+                raise AssertionError("F12 wrote no new %s; the program's status: %s; its output:"
+                                     "\n%s\nits errors:\n%s" % (SCREENSHOT, self.process.poll(),
+                                                                self.output(), self.errors()))
             time.sleep(0.05)
         time.sleep(0.2)  # the header is completed last
         return load_image(path)

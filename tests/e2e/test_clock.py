@@ -6,8 +6,8 @@ import time
 import numpy as np
 
 from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, ProgramTestCase,
-                     SECONDS_ONES_UP, SET_BUTTON, SILENCE, audio_size, dial_area, note_line_width,
-                     overlay_area, read_face, read_samples, seconds_of, sleep_until, title_width,
+                     SECONDS_ONES_UP, SET_BUTTON, SILENCE, audio_size, dial_area,
+                     first_loud_frame, note_line_width, overlay_area, read_face, read_samples, seconds_of, sleep_until, title_width,
                      up_arrows_area, setUpModule)  # noqa: F401
 
 
@@ -52,13 +52,12 @@ class ClockTest(ProgramTestCase):
         # Silence until space; the ring once the timer has passed 00:00:00, about four seconds
         # later, and then the whole ring rather than a short beep.
         start_frame = silent_until // FRAME_BYTES
+        ring_frame = first_loud_frame(self.audio, start_frame)
         samples = read_samples(self.audio)
         self.assertGreater(start_frame, 0, "no audio written before space")
         self.assertLessEqual(int(np.abs(samples[:start_frame]).max()), SILENCE,
                              "sound before the timer started")
-        loud = np.nonzero(np.abs(samples[start_frame:]).max(axis=1) > LOUD)[0]
-        self.assertTrue(loud.size, "no ring in the audio")
-        ring_frame = start_frame + int(loud[0])
+        self.assertIsNotNone(ring_frame, "no ring in the audio")
         self.assertTrue(3.5 <= (ring_frame - start_frame) / AUDIO_RATE <= 5.5,
                         "the ring starts %.2f s of audio after space"
                         % ((ring_frame - start_frame) / AUDIO_RATE))

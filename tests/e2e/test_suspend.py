@@ -6,8 +6,8 @@ import os
 import signal
 import time
 
-from program import (FRAME_BYTES, LOUD, ProgramTestCase, SET_BUTTON, audio_size, grab_window,
-                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
+from program import (FRAME_BYTES, ProgramTestCase, SET_BUTTON, audio_size, first_loud_frame,
+                     grab_window, note_line_width, read_face, seconds_of, sleep_until,
                      setUpModule)  # noqa: F401
 
 BOOT_JUMP = os.environ.get("BRINDLE_BOOT_JUMP", "")
@@ -57,9 +57,8 @@ class SuspendTest(ProgramTestCase):
         self.assertGreater(note_line_width(after, 0), 3 * free_line, "no message at the end")
         self.assertEqual(note_line_width(after, 1), free_line, "more than one message")
         # It rings from the wake on, and does not count again after the end.
-        time.sleep(1.5)
-        samples = read_samples(self.audio)[silent_until // FRAME_BYTES:]
-        self.assertTrue((abs(samples).max(axis=1) > LOUD).any(), "no ring")
+        self.assertIsNotNone(first_loud_frame(self.audio, silent_until // FRAME_BYTES), "no ring")
+        sleep_until(woke + 1.9)
         later = grab_window(run)
         self.assertEqual(read_face(later), "00:00:00")
         self.assertEqual(note_line_width(later, 1), free_line, "a second message")
