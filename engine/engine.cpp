@@ -64,6 +64,7 @@ void stopEngine()
 bool initSDL()
 {
     printf("\nStarting SDL.\n");
+    choosePresentPath();
     if (SDL_Init(sdlInitFlags) == -1) {
         printf("***SDL failed to init: %s***\n", SDL_GetError());
         return false;

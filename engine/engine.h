@@ -39,6 +39,11 @@ void setCaption();
 void quitTTF();
 void quitSDL();
 
+// The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
+// where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
+// user's environment says otherwise.
+void choosePresentPath();
+
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz
 extern Uint16 audioFormat;  // AUDIO_S16LSB

@@ -9,8 +9,8 @@ endif()
 add_executable(send-key ${CMAKE_CURRENT_LIST_DIR}/send_key.c)
 target_link_libraries(send-key PRIVATE X11::X11)
 
-# Four configurations, two states of 10 s each, and twenty key presses each; then four played to
-# a PulseAudio of the benchmark's own: about 4 minutes.
+# Four configurations, two states of 10 s each, and twenty key presses each; then five played to
+# a PulseAudio of the benchmark's own: about 5 minutes.
 add_test(NAME power-benchmark
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/power.py
     $<TARGET_FILE:brindle-alarm-clock> $<TARGET_FILE:frame-probe> $<TARGET_FILE:send-key>
