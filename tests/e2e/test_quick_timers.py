@@ -56,7 +56,7 @@ class QuickTimerTest(ProgramTestCase):
                 return self.kept() == expected
             except FileNotFoundError:
                 return False
-        self.assertTrue(wait_until(kept_now, timeout=30), message or "no kept timer came")
+        wait_until(kept_now, timeout=30)
         self.assertEqual(self.kept(), expected, message)
 
     def started_clock(self, arguments):
