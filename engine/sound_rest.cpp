@@ -11,6 +11,9 @@
 // start-up's long one, yet long enough for a busy machine to keep it fed without a gap.
 static const int WAKE_CHUNK_SIZE = 2048; // 46 ms at 44.1 kHz
 
+// Longer than the device's and the sound server's buffers hold (a few tenths of a second).
+static const Uint32 PLAYED_OUT = 500; // ms
+
 static bool resting;          // the device was closed here and is not open
 static bool wakeFailReported; // the one line on standard error has been printed
 
@@ -64,10 +67,28 @@ bool wakeSoundDevice()
     return true;
 }
 
+// The quiet that closes the device: a sound's last samples are still on their way through the
+// device and the sound server when the mixer has mixed them, and closing the stream drops them.
+static bool playedOut()
+{
+    static bool quiet;       // nothing played at the last look
+    static Uint32 quietFrom; // the tick it was first seen so
+    if (Mix_Playing(-1) != 0) {
+        quiet = false;
+        return false;
+    }
+    Uint32 now = SDL_GetTicks();
+    if (!quiet) {
+        quiet = true;
+        quietFrom = now;
+    }
+    return now - quietFrom > PLAYED_OUT;
+}
+
 void tendSoundDevice(bool soundDue)
 {
     if (soundDue)
         wakeSoundDevice();
-    else if (!resting && Mix_Playing(-1) == 0)
+    else if (!resting && playedOut())
         rest();
 }

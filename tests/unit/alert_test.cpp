@@ -141,7 +141,8 @@ TEST_F(Alert, WithoutTheOptionsAKeyAfterTheEndOnlyActs)
     EXPECT_FALSE(digiClock.stopped);
 }
 
-// The device rests only in paced mode, opens again a step before the end, and the shut-down
+// The device rests only in paced mode, once it has been silent for half a second (what it
+// still held has played out by then), opens again a step before the end, and the shut-down
 // log is the same whether it rests or not.
 TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
 {
@@ -150,11 +151,18 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
         Uint16 format;
         return Mix_QuerySpec(&rate, &format, &channels);
     };
+    auto silentFor = [](Uint32 ms) {
+        tendAlert();
+        fake::ticks += ms;
+        tendAlert();
+    };
     tendAlert();
     EXPECT_EQ(timesOpen(), 1) << "the busy loop keeps the device open";
 
     options.maxFps = 1;
-    tendAlert();
+    silentFor(500);
+    EXPECT_EQ(timesOpen(), 1) << "what the device holds may still be playing";
+    silentFor(501);
     EXPECT_EQ(timesOpen(), 0) << "silent and paced: the device rests";
 
     digiClock.countingUp = false;
@@ -167,11 +175,11 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
     EXPECT_EQ(timesOpen(), 1) << "the next step ends the count";
     digiClock.stopped = true;
 
-    tendAlert();
+    silentFor(501);
     ASSERT_EQ(timesOpen(), 0);
     endCount(true);
     EXPECT_EQ(timesOpen(), 1) << "an end takes the device again for its sound";
-    tendAlert();
+    silentFor(501);
     ASSERT_EQ(timesOpen(), 0);
     expectLog(captureOutput([] { closeAudio(); }), {"SDL_mix closed."});
     EXPECT_EQ(fake::closeAudioCalls, 3) << "three rests; none at shut-down";
@@ -184,6 +192,8 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     options.maxFps = 1;
     options.keepRinging = true;
     options.notify = true;
+    tendAlert();
+    fake::ticks += 501; // silent long enough to rest
     tendAlert();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     endCount(false);
