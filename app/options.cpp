@@ -39,6 +39,8 @@ static const char *const USAGE =
     "                  asks for attention while it is in the background\n"
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
+    "                  (with either, the first key or click after an end only\n"
+    "                  answers it; the next one acts)\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
