@@ -134,6 +134,14 @@ static int onNotifyReply(sd_bus_message *reply, void *, sd_bus_error *)
     return 0;
 }
 
+// A path cut short names no file: then there is none.
+static void setIconPath(int folderLength, const char *folder, const char *inside)
+{
+    int length = snprintf(iconPath, sizeof iconPath, "%.*s/%s", folderLength, folder, inside);
+    if (length < 0 || size_t(length) >= sizeof iconPath)
+        iconPath[0] = '\0';
+}
+
 // Worked out from strings alone, once: the data folder is known from the start, and no file is
 // looked at while the clock runs.
 static const char *icon()
@@ -142,16 +150,19 @@ static const char *icon()
         return iconPath;
     const char *installed = installedDataDir();
     const char *data = options.dataDir;
-    char folder[PATH_MAX] = "";
     if (installed != nullptr && (data == nullptr || strcmp(data, installed) == 0)) {
-        const char *lastSlash = strrchr(installed, '/');
-        snprintf(folder, sizeof folder, "%.*s", int(lastSlash - installed), installed);
-        snprintf(iconPath, sizeof iconPath, "%s/%s", folder, INSTALLED_ICON);
-    } else if (data != nullptr && data[0] == '/') {
-        snprintf(iconPath, sizeof iconPath, "%s/%s", data, SOURCE_ICON);
+        setIconPath(int(strrchr(installed, '/') - installed), installed, INSTALLED_ICON);
+        return iconPath;
+    }
+    char folder[PATH_MAX];
+    if (data != nullptr && data[0] == '/') {
+        setIconPath(int(strlen(data)), data, SOURCE_ICON);
     } else if (getcwd(folder, sizeof folder) != nullptr) {
-        snprintf(iconPath, sizeof iconPath, "%s%s%s/%s", folder, data ? "/" : "", data ? data : "",
-                 SOURCE_ICON);
+        size_t used = strlen(folder);
+        if (data != nullptr && snprintf(folder + used, sizeof folder - used, "/%s", data) >=
+                                   int(sizeof folder - used))
+            return iconPath;
+        setIconPath(int(strlen(folder)), folder, SOURCE_ICON);
     }
     return iconPath;
 }
