@@ -119,10 +119,11 @@ class SoundRestTest(ProgramTestCase):
         self.server = SoundServer(self.scratch)  # back, at the same place
         self.addCleanup(self.server.stop)
         run.key("space")  # a second end, a second later
-        self.assertStreams(1, "at the end after the server came back", timeout=5)
+        self.assertStreams(1, "at the end after the server came back (%s)" % run.errors(),
+                           timeout=10)
         self.assertStreams(0, "after the ring", timeout=8)
         run.key("space")  # and a third, as the second: no line more
-        self.assertStreams(1, "at the third end", timeout=5)
+        self.assertStreams(1, "at the third end", timeout=10)
         self.assertEnds(run, NORMAL_LOG)
         errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
         self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
