@@ -80,7 +80,8 @@ void closePicture();
 // frame: opens the device when a sound is due soon, closes it when nothing plays.
 void tendSoundDevice(bool soundDue);
 // Before a sound plays: opens the resting device again. False when it cannot be opened; that
-// is said once a run on standard error, and the run goes on.
+// is said on standard error once until it opens again, it is tried again at the next sound,
+// and the run goes on.
 bool wakeSoundDevice();
 // Called by closeAudio: true when the device rests, which it then no longer does.
 bool endSoundRest();

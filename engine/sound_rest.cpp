@@ -48,20 +48,34 @@ static void rest()
     resting = timesOpen() == 0;
 }
 
+// A failed start can leave SDL 1.2's audio subsystem marked as started with no driver behind
+// it, which every later open then fails on: it is stopped, so that the next try starts it
+// afresh and finds the sound server that came back.
+static bool openAgain()
+{
+    if ((SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) &&
+        Mix_OpenAudio(audioRate, audioFormat, audioChannels, WAKE_CHUNK_SIZE) == 0)
+        return true;
+    char why[256];
+    snprintf(why, sizeof why, "%s", SDL_GetError());
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!wakeFailReported)
+        fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
+                why);
+    wakeFailReported = true;
+    return false;
+}
+
+// Tried again at every sound due, and said once until the device opens again.
 bool wakeSoundDevice()
 {
     if (!resting)
         return true;
     // Closing the device stopped SDL's audio subsystem with it.
-    bool opened = (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) &&
-                  Mix_OpenAudio(audioRate, audioFormat, audioChannels, WAKE_CHUNK_SIZE) == 0;
-    if (!opened) {
-        if (!wakeFailReported)
-            fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
-                    SDL_GetError());
-        wakeFailReported = true;
+    if (!openAgain())
         return false;
-    }
+    wakeFailReported = false;
     Mix_AllocateChannels(mixChannels);
     resting = false;
     return true;
