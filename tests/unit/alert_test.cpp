@@ -53,6 +53,15 @@ protected:
         fake::queuedEvents.push_back(e);
         handleEvent();
     }
+
+    // Frames that find the mixer silent `ms` apart: a paced clock lets the device rest once
+    // it has been silent for more than half a second.
+    static void silentFor(Uint32 ms)
+    {
+        tendAlert();
+        fake::ticks += ms;
+        tendAlert();
+    }
 };
 
 struct EndCase {
@@ -167,7 +176,7 @@ TEST_F(Alert, AKeptRingIsNeverTakenForOverByTheMixersReading)
     fake::haltedChannels.clear();
     endCount(false);
     fake::ticks += TEN_MINUTES;
-    tendAlert();
+    silentFor(501);
     EXPECT_EQ(timesOpen(), 0) << "ten minutes on: the ring is over and the device rests";
     take(fake::keyDown(SDLK_f));
     EXPECT_TRUE(fake::haltedChannels.empty()) << "a ring over for good is not stopped again";
@@ -183,11 +192,6 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
         int rate, channels;
         Uint16 format;
         return Mix_QuerySpec(&rate, &format, &channels);
-    };
-    auto silentFor = [](Uint32 ms) {
-        tendAlert();
-        fake::ticks += ms;
-        tendAlert();
     };
     tendAlert();
     EXPECT_EQ(timesOpen(), 1) << "the busy loop keeps the device open";
@@ -225,9 +229,7 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     options.maxFps = 1;
     options.keepRinging = true;
     options.notify = true;
-    tendAlert();
-    fake::ticks += 501; // silent long enough to rest
-    tendAlert();
+    silentFor(501);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     endCount(false);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -260,7 +262,7 @@ TEST_F(Alert, ADeviceThatFailedIsTriedAgainAtTheNextEnd)
     };
     size_t played = 0;
     for (const auto &e : ends) {
-        tendAlert();
+        silentFor(501);
         setenv("SDL_AUDIODRIVER", e.driver, 1);
         for (int frame = 0; frame < 3; frame++) {
             digiClock.countingUp = false;
