@@ -185,9 +185,9 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     options.keepRinging = true;
     options.notify = true;
     tendAlert();
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    fake::openAudioFails = true;
     endCount(false);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fake::openAudioFails = false;
     EXPECT_TRUE(fake::plays.empty());
     EXPECT_TRUE(alertPending());
     take(fake::keyDown(SDLK_f));
