@@ -459,6 +459,36 @@ class ProgramTestCase(unittest.TestCase):
                 env[name] = value
         return env
 
+    def drained_pipe(self):
+        """A named pipe that a thread of the test empties as the program writes: somewhere for
+        the sound to go that no file-size limit applies to (SDL 2's disk writer refuses
+        /dev/null, which is no regular file or pipe). Removed at the test's end, after the
+        program has gone."""
+        path = os.path.join(self.scratch, "audio.pipe")
+        os.mkfifo(path, 0o666)
+        # Open for reading without waiting for a writer, so that the program's open does not
+        # wait either; the test's own write end keeps the reads from ending before the
+        # program has opened the pipe.
+        read_end = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        own_write_end = os.open(path, os.O_WRONLY)
+        os.set_blocking(read_end, True)
+
+        def drain():
+            while os.read(read_end, 65536):
+                pass
+
+        thread = threading.Thread(target=drain, daemon=True)
+        thread.start()
+
+        def close():
+            os.close(own_write_end)  # the reads now end once the program's end is closed too
+            thread.join(10)
+            if not thread.is_alive():
+                os.close(read_end)
+
+        self.addCleanup(close)
+        return path
+
     arguments = ()  # the program's command line in this class's runs
 
     def start(self, workdir=None, env=None, command_prefix=(), window=True, arguments=None,

@@ -340,7 +340,7 @@ class QuickTimerTest(ProgramTestCase):
         # the shell's trap passes it on). The sound goes where no size limit applies.
         limited = ("prlimit", "--fsize=%d" % (len(previous) // 2), "--",
                    "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
-        run = self.start(env=self.environment(SDL_DISKAUDIOFILE=os.devnull), command_prefix=limited,
+        run = self.start(env=self.environment(SDL_DISKAUDIOFILE=self.drained_pipe()), command_prefix=limited,
                          arguments=list(self.arguments) + ["--remember"])
         before = self.first_picture(run)
         self.assertEqual(read_face(before), "00:10:00")
