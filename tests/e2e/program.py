@@ -172,13 +172,22 @@ def load_image(path):
 # --- one run of the program ------------------------------------------------------------------
 
 
-def make_workdir(parent, missing=None, fifo=None):
+def make_workdir(parent, missing=None, fifo=None, copied=False):
     """A fresh working directory as the program expects it: media/ and docs/ beside it. With
     `missing` (a media file's name), media/ is a folder of links to every media file but that
     one; with `fifo` (a path such as "media/BG.png" or "docs/icon.bmp"), that file is a named
-    pipe that nobody writes."""
+    pipe that nobody writes. With `copied`, media/ and docs/ are copies, readable by everyone,
+    for a program run as another user, who may not reach the repository behind a link (a
+    clone in root's home folder, say)."""
     workdir = tempfile.mkdtemp(dir=parent)
     os.chmod(workdir, 0o755)
+    if copied:
+        for folder in ("media", "docs"):
+            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(workdir, folder))
+        for root, folders, files in os.walk(workdir):
+            for name in folders + files:
+                os.chmod(os.path.join(root, name), 0o755 if name in folders else 0o644)
+        return workdir
     odd = {os.path.join("media", missing)} if missing else set()
     if fifo:
         odd.add(fifo)

@@ -15,8 +15,8 @@ import numpy as np
 
 from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
                      ProgramTestCase, audio_size, dial_area, find_windows, grab_window,
-                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
-                     title_width, setUpModule)  # noqa: F401
+                     make_workdir, note_line_width, read_face, read_samples, seconds_of,
+                     sleep_until, title_width, setUpModule)  # noqa: F401
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -300,11 +300,21 @@ class QuickTimerTest(ProgramTestCase):
             self.skipTest("the user running the program passes no '%s'" % check)
         return prefix
 
+    def start_remembering_as(self, check):
+        """Starts the program with --remember as the user `unprivileged` picks, with a home
+        folder of that user's own and copies of the data files, which that user can read
+        wherever the repository is."""
+        prefix = self.unprivileged(check)
+        home = os.path.join(self.scratch, "home")
+        os.mkdir(home)
+        os.chmod(home, 0o777)
+        return self.start(make_workdir(self.tmp, copied=True), self.environment(HOME=home),
+                          command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+
     def test_unreadable_kept_timer_gives_one_line_and_a_normal_run(self):
         self.keep(kept_text("00:25:00", "down").encode())
         os.chmod(self.state_file(), 0o200)
-        prefix = self.unprivileged('test -e "$1" && ! test -r "$1"')
-        run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+        run = self.start_remembering_as('test -e "$1" && ! test -r "$1"')
         self.assertEqual(read_face(self.first_picture(run)), "00:00:00")
         errors = self.errors(run)
         self.assertEqual(len(errors), 1, errors)
@@ -317,8 +327,7 @@ class QuickTimerTest(ProgramTestCase):
         for folder in (state, os.path.dirname(self.state_file())):
             os.chmod(folder, 0o555)
             self.addCleanup(os.chmod, folder, 0o755)
-        prefix = self.unprivileged('! test -w "$(dirname "$1")"')
-        run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+        run = self.start_remembering_as('! test -w "$(dirname "$1")"')
         self.assertNoErrors(run)
         before = self.first_picture(run)
         run.key("Return")
