@@ -125,6 +125,7 @@ started=$SECONDS
 status=0
 chroot "$tree" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c 'cd /root/brindle-alarm-clock && ./test.sh' || status=$?
-echo "./test.sh on Debian 13: exit status $status after $((SECONDS - started)) s"
+    /bin/bash -c 'cd /root/brindle-alarm-clock && ./test.sh' 9>&- || status=$?
+echo "./test.sh on Debian 13: exit status $status after $((SECONDS - started)) s" \
+    "($SECONDS s with the tree's set-up)"
 exit "$status"
