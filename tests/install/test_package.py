@@ -385,7 +385,11 @@ class ReproducibleTest(unittest.TestCase):
     """A second build of the same sources, later and in another folder, gives the same bytes."""
 
     def test_second_build_is_identical(self):
-        with tempfile.TemporaryDirectory(prefix="brindle-package-") as folder:
+        # On the first build's file system: CPack counts the folders' own sizes into
+        # Installed-Size, and those are the file system's (4 KiB each on ext4, less on a tmpfs,
+        # which is where /tmp is on Debian 13).
+        parent = os.path.dirname(os.path.abspath(BUILD))
+        with tempfile.TemporaryDirectory(prefix="brindle-package-", dir=parent) as folder:
             second = build_package(os.path.join(folder, "another", "build"))
             same = subprocess.run(["cmp", DEB, second], stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True, timeout=60)
