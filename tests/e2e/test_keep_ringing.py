@@ -19,8 +19,8 @@ class KeepRingingTest(ProgramTestCase):
     extra = ()  # frames back to back
 
     def ring_after(self, arguments, listen, answer=None):
-        """Counts down to the end, listens `listen` seconds into the ring, answers with the
-        key `answer` (or not), listens two seconds more. Returns the samples from the start of
+        """Counts down to the end, listens `listen` seconds of sound into the ring, answers
+        with the key `answer` (or not), listens two seconds more. Returns the samples from the start of
         the ring, the frame at which the answer was sent, and the run."""
         run = self.start(arguments=self.extra + arguments)
         run.key("Return")
@@ -33,12 +33,20 @@ class KeepRingingTest(ProgramTestCase):
             time.sleep(0.05)
         self.assertTrue(loud.size, "no ring")
         began = int(loud[0])
-        time.sleep(listen)
+        self.wait_for_audio(began + int(listen * AUDIO_RATE))
         answered = audio_size(self.audio) // FRAME_BYTES - began
         if answer:
             run.key(answer)
-        time.sleep(2.0)
+        self.wait_for_audio(began + answered + 2 * AUDIO_RATE)
         return read_samples(self.audio)[began:], answered, run
+
+    def wait_for_audio(self, frames, timeout=30):
+        """Waits until the disk writer has written `frames` frames. Seconds of sound are
+        counted in samples, not on the wall clock: on a busy machine the writer falls behind."""
+        deadline = time.monotonic() + timeout
+        while audio_size(self.audio) // FRAME_BYTES < frames:
+            self.assertLess(time.monotonic(), deadline, "the sound stopped coming")
+            time.sleep(0.05)
 
     def loud_tenths(self, samples):
         return [int(np.abs(samples[i:i + TENTH]).max()) > LOUD
