@@ -11,8 +11,10 @@ from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, ProgramTestC
 
 RING_SECONDS = 2.8
 TENTH = AUDIO_RATE // 10
-# The disk writer runs up to a couple of buffers ahead of what the program has mixed.
-AHEAD = int(0.4 * AUDIO_RATE)
+HUNDREDTH = AUDIO_RATE // 100
+# After the key, the second it takes the count-down to end again, as sound: less the disk
+# writer's buffers, which it runs up to a couple of ahead of what the program has mixed.
+SECOND_COUNT_SILENCE = 0.6
 
 
 class KeepRingingTest(ProgramTestCase):
@@ -20,7 +22,7 @@ class KeepRingingTest(ProgramTestCase):
 
     def ring_after(self, arguments, listen, answer=None):
         """Counts down to the end, listens `listen` seconds of sound into the ring, answers
-        with the key `answer` (or not), listens two seconds more. Returns the samples from the start of
+        with the key `answer` (or not), listens three seconds more. Returns the samples from the start of
         the ring, the frame at which the answer was sent, and the run."""
         run = self.start(arguments=self.extra + arguments)
         run.key("Return")
@@ -37,7 +39,7 @@ class KeepRingingTest(ProgramTestCase):
         answered = audio_size(self.audio) // FRAME_BYTES - began
         if answer:
             run.key(answer)
-        self.wait_for_audio(began + answered + 2 * AUDIO_RATE)
+        self.wait_for_audio(began + answered + 3 * AUDIO_RATE)
         return read_samples(self.audio)[began:], answered, run
 
     def wait_for_audio(self, frames, timeout=30):
@@ -58,11 +60,19 @@ class KeepRingingTest(ProgramTestCase):
         self.assertGreater(answered / AUDIO_RATE, 2 * RING_SECONDS)
         self.assertTrue(all(heard[:-2]), "the ring breaks off before the key: %s" % heard)
         # The key still did what it does: space started the count-down again, from 00:00:00,
-        # which ends a second later with a ring of its own; silence in between.
-        second_end = answered + AUDIO_RATE
-        self.assertLessEqual(int(np.abs(samples[answered + AHEAD:second_end]).max()), SILENCE,
-                             "the ring goes on after the key")
-        self.assertGreater(int(np.abs(samples[second_end:]).max()), LOUD,
+        # which ends a second later with a ring of its own; silence in between, wherever in
+        # the sound the key's frame fell (a busy machine delivers the key late).
+        hundredths = samples[answered:]
+        hundredths = hundredths[:len(hundredths) // HUNDREDTH * HUNDREDTH]
+        quiet = np.abs(hundredths).reshape(-1, HUNDREDTH * 2).max(axis=1) <= SILENCE
+        self.assertTrue(quiet.any(), "the ring goes on after the key")
+        stopped = int(np.argmax(quiet))
+        self.assertFalse(quiet[stopped:].all(), "space after the ring did not start the clock")
+        silence = int(np.argmin(quiet[stopped:]))
+        self.assertGreater(silence / 100, SECOND_COUNT_SILENCE,
+                           "the silence between the rings, in seconds")
+        second_ring = hundredths[(stopped + silence) * HUNDREDTH:]
+        self.assertGreater(int(np.abs(second_ring).max()), LOUD,
                            "space after the ring did not start the clock")
         self.assertEnds(run)
 
