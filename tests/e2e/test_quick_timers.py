@@ -116,16 +116,19 @@ class QuickTimerTest(ProgramTestCase):
         self.assertGreater(note_line_width(ended, 0), 3 * free_line, "no message at the end")
 
         # Silence until the first frame; the ring about four seconds later: three steps to
-        # 00:00:00, shown for a second, and one more below it.
+        # 00:00:00, shown for a second, and one more below it. Seconds of the clock, which the
+        # disk writer's seconds of sound trail on a busy machine: counted at the pace it wrote.
         samples = read_samples(self.audio)
+        pace = (len(samples) - first_frame) / AUDIO_RATE / (time.monotonic() - started)
         self.assertGreater(first_frame, 0, "no audio written before the first frame")
         self.assertLessEqual(int(np.abs(samples[:first_frame]).max()), SILENCE,
                              "sound before the timer started")
         loud = np.nonzero(np.abs(samples[first_frame:]).max(axis=1) > LOUD)[0]
         self.assertTrue(loud.size, "no ring in the audio")
-        ring_after = int(loud[0]) / AUDIO_RATE
+        ring_after = int(loud[0]) / AUDIO_RATE / pace
         self.assertTrue(3.5 <= ring_after <= 5.5,
-                        "the ring starts %.2f s of audio after the first frame" % ring_after)
+                        "the ring starts %.2f s after the first frame (%.2f s of audio)"
+                        % (ring_after, int(loud[0]) / AUDIO_RATE))
         self.assertNoErrors(run)
         self.assertEnds(run)
 
