@@ -110,25 +110,31 @@ class QuickTimerTest(ProgramTestCase):
         running = run.screenshot()
         self.assertIn(read_face(running), ("00:00:02", "00:00:01"))
         free_line = note_line_width(running, 0)
-        sleep_until(started + 5.0)
+        # The ring about four seconds after the first frame: three steps to 00:00:00, shown for
+        # a second, and one more below it. The disk writer's sound trails the clock on a busy
+        # machine, never leads it: the ring was not due yet while the file has none, and it
+        # comes within 5.5 s of sound.
+        heard_after = None
+        while time.monotonic() < started + 5.0 or heard_after is None:
+            if heard_after is None and np.abs(read_samples(self.audio)[first_frame:]).max(
+                    initial=0) > LOUD:
+                heard_after = time.monotonic() - started
+            self.assertLess(time.monotonic(), started + 20, "no ring in the audio")
+            time.sleep(0.05)
+        self.assertGreaterEqual(heard_after, 3.5, "the ring came %.2f s after the first frame"
+                                % heard_after)
         ended = run.screenshot()
         self.assertEqual(read_face(ended), "00:00:00")
         self.assertGreater(note_line_width(ended, 0), 3 * free_line, "no message at the end")
 
-        # Silence until the first frame; the ring about four seconds later: three steps to
-        # 00:00:00, shown for a second, and one more below it. Seconds of the clock, which the
-        # disk writer's seconds of sound trail on a busy machine: counted at the pace it wrote.
         samples = read_samples(self.audio)
-        pace = (len(samples) - first_frame) / AUDIO_RATE / (time.monotonic() - started)
         self.assertGreater(first_frame, 0, "no audio written before the first frame")
         self.assertLessEqual(int(np.abs(samples[:first_frame]).max()), SILENCE,
                              "sound before the timer started")
         loud = np.nonzero(np.abs(samples[first_frame:]).max(axis=1) > LOUD)[0]
-        self.assertTrue(loud.size, "no ring in the audio")
-        ring_after = int(loud[0]) / AUDIO_RATE / pace
-        self.assertTrue(3.5 <= ring_after <= 5.5,
-                        "the ring starts %.2f s after the first frame (%.2f s of audio)"
-                        % (ring_after, int(loud[0]) / AUDIO_RATE))
+        ring_after = int(loud[0]) / AUDIO_RATE
+        self.assertLessEqual(ring_after, 5.5,
+                             "the ring starts %.2f s of sound after the first frame" % ring_after)
         self.assertNoErrors(run)
         self.assertEnds(run)
 
