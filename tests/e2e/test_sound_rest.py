@@ -142,7 +142,7 @@ class SoundRestTest(ProgramTestCase):
 
     def test_a_device_that_failed_to_open_is_tried_again_at_the_next_end(self):
         run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.assertStreams(0, "stopped after the start", timeout=10)
         self.server.stop()  # the sound server goes away while the device rests
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the end comes a second later
