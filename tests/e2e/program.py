@@ -330,8 +330,9 @@ class Run:
         """A left click with the real pointer at (x, y) in the window."""
         self.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
 
-    def screenshot(self, timeout=10):
-        """Presses F12 and returns the picture the program wrote, as an RGB array."""
+    def screenshot(self, timeout=30):
+        """Presses F12 and returns the picture the program wrote, as an RGB array. How soon it
+        comes is for the tests that time a key: a machine busy elsewhere may take seconds."""
         path = os.path.join(self.workdir, SCREENSHOT)
         before = file_state(path)
         self.key("F12")
