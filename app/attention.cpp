@@ -9,6 +9,7 @@
 #include <SDL/SDL_syswm.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
+#include <string.h>
 
 static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
@@ -43,30 +44,79 @@ static bool managedWindow(SDL_SysWMinfo &info)
     return info.info.x11.wmwindow != 0;
 }
 
-// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
-static void setUrgency(bool urgent)
+// Runs `change` on the managed window with SDL's hold on the display, and sends it at once;
+// false when there is no such window.
+static bool changeWindow(void (*change)(Display *, Window, const void *), const void *with)
 {
     SDL_SysWMinfo info;
     if (!managedWindow(info))
-        return;
+        return false;
     Display *display = info.info.x11.display;
-    Window window = info.info.x11.wmwindow;
     if (info.info.x11.lock_func)
         info.info.x11.lock_func();
+    change(display, info.info.x11.wmwindow, with);
+    XFlush(display);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return true;
+}
+
+static void changeUrgency(Display *display, Window window, const void *urgent)
+{
     XWMHints *hints = XGetWMHints(display, window);
     XWMHints none = {};
     XWMHints *edited = hints ? hints : &none;
-    if (urgent)
+    if (*static_cast<const bool *>(urgent))
         edited->flags |= XUrgencyHint;
     else
         edited->flags &= ~XUrgencyHint;
     XSetWMHints(display, window, edited);
-    XFlush(display);
     if (hints)
         XFree(hints);
-    if (info.info.x11.unlock_func)
-        info.info.x11.unlock_func();
-    urgencyShown = urgent;
+}
+
+// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
+static void setUrgency(bool urgent)
+{
+    if (changeWindow(changeUrgency, &urgent))
+        urgencyShown = urgent;
+}
+
+// A window manager is asked through _NET_ACTIVE_WINDOW, as a pager asks on the user's behalf;
+// a bare X server raises the window itself.
+static void askToActivate(Display *display, Window window, const void *)
+{
+    XMapRaised(display, window);
+    XEvent activate = {};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // the source: the user, through the desktop
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+}
+
+void raiseWindow()
+{
+    changeWindow(askToActivate, nullptr);
+}
+
+// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
+// through the program's locale, the C locale, in which a character beyond ASCII fails the
+// conversion and leaves the old name in place.
+static void setNetName(Display *display, Window window, const void *utf8)
+{
+    const char *name = static_cast<const char *>(utf8);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+}
+
+void setWindowName(const char *utf8)
+{
+    changeWindow(setNetName, utf8);
 }
 
 // SDL's own record of the focus says "focused" until a window has once lost the focus, which a
@@ -148,7 +198,8 @@ bool alertEnd(CountEnd end)
             setUrgency(true);
     }
     ringKept = ringKept || kept;
-    pending = pending || options.notify || kept;
+    // The taskbar asks for attention until the end is answered, too.
+    pending = pending || options.notify || kept || options.progress;
     return soundReady;
 }
 

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 
+#include <SDL/SDL_mixer.h>
 #include <stdio.h>
 
 static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
@@ -104,9 +105,21 @@ void renderFirstTexts()
     note.renderAll(digiClock.countingUp);
 }
 
+// The clock's step; an end it reports rings or beeps, and reaches the desktop as asked.
+void advanceClock()
+{
+    CountEnd end = digiClock.update();
+    if (end == NO_END || !alertEnd(end))
+        return;
+    if (end == TIMER_END)
+        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
+    else
+        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+}
+
 void runFrame()
 {
-    digiClock.update();
+    advanceClock();
     blitAt(background, 0, 0);
     digiClock.draw();
     secondHand.draw();
@@ -119,6 +132,7 @@ void runFrame()
     tendAlert();
     keepTimerChanges();
     keepWakeAlarm(digiClock);
+    tendDesktop();
     if (hangUpReceived())
         quit = true;
 }
@@ -161,6 +175,7 @@ int runAlarmClock()
     renderFirstTexts();
     applyStartOptions();
     runFrames();
+    leaveDesktop();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;

@@ -9,12 +9,12 @@ import re
 import subprocess
 import time
 
-import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, ProgramTestCase,
                      SILENCE, audio_size, read_face, read_samples,
                      setUpModule)  # noqa: F401
+from sessionbus import SessionBus
 
 SERVICE = "org.freedesktop.Notifications"
 OBJECT = "/org/freedesktop/Notifications"
@@ -22,69 +22,6 @@ APP_ID = "io.github.brindle.AlarmClock"
 TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
 DISMISSED_BY_USER = 2
 SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
-
-
-class SessionBus:
-    """A private session bus; with `service`, dbusmock's notification daemon on it."""
-
-    def __init__(self, folder, service=True):
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-             "--address=unix:path=" + os.path.join(folder, "bus")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.address = self.daemon.stdout.readline().decode().strip()
-        self.mock = None
-        if not self.address:
-            self.stop()
-            raise RuntimeError("dbus-daemon reported no address")
-        self.connection = dbus.bus.BusConnection(self.address)
-        if service:
-            self.mock = subprocess.Popen(
-                ["/usr/bin/python3", "-m", "dbusmock", "--session", "-t", "notification_daemon"],
-                env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 30
-            while not self.connection.name_has_owner(SERVICE):
-                if time.monotonic() > deadline:
-                    self.stop()
-                    raise RuntimeError("the stand-in notification service did not start")
-                time.sleep(0.1)
-            self.service = dbus.Interface(self.connection.get_object(SERVICE, OBJECT),
-                                          "org.freedesktop.DBus.Mock")
-
-    def calls(self):
-        """(method, [arguments]) of every call the service took, oldest first."""
-        return [(str(method), [unwrap(value) for value in arguments])
-                for _, method, arguments in self.service.GetCalls()]
-
-    def wait_for_calls(self, count, timeout=10):
-        deadline = time.monotonic() + timeout
-        while len(self.calls()) < count and time.monotonic() < deadline:
-            time.sleep(0.05)
-        return self.calls()
-
-    def emit(self, name, signature, arguments):
-        self.service.EmitSignal(SERVICE, name, signature, arguments)
-
-    def stop(self):
-        for process in (self.mock, self.daemon):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(10)
-        self.daemon.stdout.close()
-
-
-def unwrap(value):
-    """A D-Bus value as plain Python, a byte as an int."""
-    if isinstance(value, dbus.Dictionary):
-        return {str(key): unwrap(item) for key, item in value.items()}
-    if isinstance(value, (dbus.Array, dbus.Struct)):
-        return [unwrap(item) for item in value]
-    if isinstance(value, dbus.String):
-        return str(value)
-    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
-        return int(value)
-    return value
 
 
 def own_errors(run):
