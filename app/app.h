@@ -128,8 +128,11 @@ bool handedToRunningClock();
 // One command, from the bus or the notification.
 struct DesktopCommand;
 void runDesktopCommand(const DesktopCommand &command);
-// Once a frame: the bus's replies and calls, the commands that came over it, each done as the
-// user does it in the window, and with --progress the taskbar and the title.
+// Once a frame, before it is drawn: the commands that came over the bus, each done as the
+// user does it in the window.
+void runDesktopCommands();
+// Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
+// and the title.
 void tendDesktop();
 // Once at the end of the run: the taskbar shows nothing more, the connection closes.
 void leaveDesktop();

@@ -104,12 +104,16 @@ void runDesktopCommand(const DesktopCommand &command)
     }
 }
 
-void tendDesktop()
+void runDesktopCommands()
 {
-    processSessionBus();
     DesktopCommand command;
     while (takeDesktopCommand(&command))
         runDesktopCommand(command);
+}
+
+void tendDesktop()
+{
+    processSessionBus();
     tendGlance();
 }
 

@@ -119,6 +119,7 @@ void advanceClock()
 
 void runFrame()
 {
+    runDesktopCommands(); // what the desktop asked for since the last frame shows in this one
     advanceClock();
     blitAt(background, 0, 0);
     digiClock.draw();
