@@ -10,7 +10,7 @@ import time
 
 from program import (FRAME_SLOT, PACED, ProgramTestCase, WINDOW_TITLE, read_face, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
-from sessionbus import SessionBus
+from sessionbus import OnPrivateBus, SessionBus
 
 APP_URI = "application://io.github.brindle.AlarmClock.desktop"
 NOTHING = {"progress": 0.0, "progress-visible": False, "urgent": False}
@@ -31,17 +31,8 @@ def window_names(run):
 RUNNING_NAMES = re.compile(r"(\d\d:\d\d:\d\d) - %s\n\1 \u2013 %s" % (WINDOW_TITLE, WINDOW_TITLE))
 
 
-class GlanceTest(ProgramTestCase):
+class GlanceTest(OnPrivateBus, ProgramTestCase):
     arguments = ("--progress",) + PACED
-
-    def setUp(self):
-        super().setUp()
-        self.bus = SessionBus(self.scratch, service=False)
-        self.addCleanup(lambda: self.bus.stop())
-
-    def environment(self, **changes):
-        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
-        return super().environment(**changes)
 
     def properties(self, monitor):
         """The updates' properties, each checked to name the clock's menu entry."""

@@ -11,7 +11,7 @@ import dbus
 
 from program import (PACED, SDL_LIBRARY, ProgramTestCase, find_windows, read_face, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
-from sessionbus import SessionBus
+from sessionbus import OnPrivateBus, SessionBus
 
 NAME = "io.github.brindle.AlarmClock"
 OBJECT = "/io/github/brindle/AlarmClock"
@@ -20,17 +20,8 @@ NO_PARAMETER = dbus.Array([], signature="v")
 NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
 
 
-class UniqueTest(ProgramTestCase):
+class UniqueTest(OnPrivateBus, ProgramTestCase):
     arguments = ("--unique",) + PACED
-
-    def setUp(self):
-        super().setUp()
-        self.bus = SessionBus(self.scratch, service=False)
-        self.addCleanup(lambda: self.bus.stop())
-
-    def environment(self, **changes):
-        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
-        return super().environment(**changes)
 
     def application(self):
         return dbus.Interface(self.bus.connection.get_object(NAME, OBJECT), INTERFACE)

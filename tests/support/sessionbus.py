@@ -86,6 +86,20 @@ class SessionBus:
         self.daemon.stdout.close()
 
 
+class OnPrivateBus:
+    """For a test case of the program: each test has a private bus of its own with no service
+    on it, whose address the program's environment carries."""
+
+    def setUp(self):
+        super().setUp()
+        self.bus = SessionBus(self.scratch, service=False)
+        self.addCleanup(lambda: self.bus.stop())  # the bus of the moment: a test may replace it
+
+    def environment(self, **changes):
+        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
+        return super().environment(**changes)
+
+
 def unwrap(value):
     """A D-Bus value as plain Python, a byte as an int."""
     if isinstance(value, dbus.Dictionary):
