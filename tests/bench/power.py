@@ -102,8 +102,9 @@ def progress(text):
 class Clock:
     """The program on `display`, with the probe preloaded and writing to `records`."""
 
-    def __init__(self, binary, probe, display, mode, workdir, env=None):
-        """`env`: changes to the environment, such as another sound driver."""
+    def __init__(self, binary, probe, display, mode, workdir, env=None, extra=()):
+        """`env`: changes to the environment, such as another sound driver; `extra`: more
+        options."""
         self.records = os.path.join(workdir, "records.bin")
         self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                         LD_PRELOAD=probe, BRINDLE_PROBE_FILE=self.records,
@@ -112,6 +113,7 @@ class Clock:
         self.env.pop("XAUTHORITY", None)
         self.env.update(env or {})
         arguments = [binary] if mode is None else [binary, "--max-fps", str(mode)]
+        arguments += list(extra)
         self.output = open(os.path.join(workdir, "output.log"), "wb")
         self.process = subprocess.Popen(arguments, cwd=REPOSITORY, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.output,
@@ -642,6 +644,9 @@ def print_notes(results):
 # one null sink), on classic SDL 1.2 and on sdl12-compat, busy and with --max-fps 1: the CPU time
 # of clock, X server and sound server while the clock runs, the clock's playback streams then,
 # and the time from the step that ends a count-down to the ring's first sample at the sink.
+# On classic SDL the menu entry's desktop options are measured too: --progress --unique on a
+# session bus of the benchmark's own (dbus-daemon), a count-down running, which sends the
+# taskbar one update and sets the title once a second; the bus daemon's time is counted.
 
 SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
 GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
@@ -649,17 +654,26 @@ GOAL_RING_MS = 100        # from the ending step to the ring's first sample at t
 LOUD = 1000
 
 
+DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
+
+
 class SoundResult:
-    def __init__(self, variant, mode):
-        self.variant, self.mode = variant, mode
+    def __init__(self, variant, mode, desktop=False):
+        self.variant, self.mode, self.desktop = variant, mode, desktop
         self.clock = self.x = self.server = None  # exact % of one core while running
+        self.bus = 0.0         # the session bus daemon's, with the desktop options
         self.streams = []      # the clock's playback streams, counted while it runs
         self.ring_ms = None    # from the ending step to the first loud sample at the sink
 
     @property
     def name(self):
-        return "%s, %s" % (self.variant, "busy loop" if self.mode is None
-                           else "--max-fps %d" % self.mode)
+        return "%s, %s%s" % (self.variant, "busy loop" if self.mode is None
+                             else "--max-fps %d" % self.mode,
+                             " --progress --unique" if self.desktop else "")
+
+    @property
+    def together(self):
+        return self.clock + self.x + self.server + self.bus
 
 
 def exact_percent(before, after, seconds):
@@ -690,8 +704,33 @@ def first_loud_arrival(path, arrivals):
     return next((ns for ns, size in arrivals if size > 2 * loud), None)
 
 
-def run_sound_configuration(variant, mode, options, scratch):
-    result = SoundResult(variant, mode)
+def start_bus(workdir):
+    """A session bus of the benchmark's own: the process and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            "--address=unix:path=" + os.path.join(workdir, "bus")],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        stop_process(bus)
+        raise HarnessError("dbus-daemon reported no address")
+    return bus, address
+
+
+def measure_running(result, pids, server, seconds):
+    """The exact CPU time of each process in `pids` while the clock runs, and its streams."""
+    before = [threads(pid) for pid in pids]
+    started = time.monotonic_ns()
+    for _ in range(4):
+        time.sleep(seconds / 4)
+        result.streams.append(len(server.sink_inputs()))
+    seconds = (time.monotonic_ns() - started) / 1e9
+    after = [threads(pid) for pid in pids]
+    return [exact_percent(b, a, seconds) for b, a in zip(before, after)]
+
+
+def run_sound_configuration(variant, mode, options, scratch, desktop=False):
+    result = SoundResult(variant, mode, desktop)
     workdir = tempfile.mkdtemp(prefix="sound-", dir=scratch)
     progress("%s: starting" % result.name)
     try:
@@ -703,25 +742,26 @@ def run_sound_configuration(variant, mode, options, scratch):
     env["SDL_AUDIODRIVER"] = "pulse"
     if variant == "sdl12-compat":
         env["LD_LIBRARY_PATH"] = SDL12_COMPAT
-    clock = recorder = None
+    clock = recorder = bus = None
     try:
-        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env)
+        if desktop:
+            bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(workdir)
+        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env,
+                      DESKTOP_OPTIONS if desktop else ())
         clock.find_window()
         time.sleep(options.settle)
         clock.key("space")
         time.sleep(0.5)
         progress("%s: clock running, %g s" % (result.name, options.seconds))
-        pids = (clock.process.pid, xvfb.process.pid, server.process.pid)
-        before = [threads(pid) for pid in pids]
-        started = time.monotonic_ns()
-        for _ in range(4):
-            time.sleep(options.seconds / 4)
-            result.streams.append(len(server.sink_inputs()))
-        seconds = (time.monotonic_ns() - started) / 1e9
-        after = [threads(pid) for pid in pids]
+        pids = [clock.process.pid, xvfb.process.pid, server.process.pid]
+        shares = measure_running(result, pids + ([bus.pid] if bus else []), server,
+                                 options.seconds)
         clock.check_alive("while measured")
-        result.clock, result.x, result.server = (exact_percent(b, a, seconds)
-                                                 for b, a in zip(before, after))
+        result.clock, result.x, result.server = shares[:3]
+        if bus:
+            result.bus = shares[3]
+            clock.quit()  # the ring is the same with the options: measured without them
+            return result
 
         # A count-down from 00:00:00 ends at its first step, 1001 ms after Space.
         for key in ("space", "Return", "r"):
@@ -749,6 +789,8 @@ def run_sound_configuration(variant, mode, options, scratch):
             stop_process(clock.process)
         if recorder is not None:
             stop_process(recorder)
+        if bus is not None:
+            stop_process(bus)
         server.stop()
         xvfb.stop()
     return result
@@ -757,13 +799,13 @@ def run_sound_configuration(variant, mode, options, scratch):
 def print_sound(results):
     print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
           "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
-    print("| configuration | clock | X server | sound server | together | the clock's streams "
-          "open | ending step to first ring sample at the sink |")
-    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: |")
+    print("| configuration | clock | X server | sound server | session bus | together "
+          "| the clock's streams open | ending step to first ring sample at the sink |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
     for r in results:
-        print("| %s | %.2f | %.2f | %.2f | %.2f | %s | %s ms |"
-              % (r.name, r.clock, r.x, r.server, r.clock + r.x + r.server,
-                 "/".join(str(n) for n in r.streams), figure(r.ring_ms, 0)))
+        print("| %s | %.2f | %.2f | %.2f | %s | %.2f | %s | %s ms |"
+              % (r.name, r.clock, r.x, r.server, figure(r.bus, 2) if r.desktop else "",
+                 r.together, "/".join(str(n) for n in r.streams), figure(r.ring_ms, 0)))
     print("\nThe streams are counted four times while the clock runs, silent. The ring's time "
           "runs from the tick the ending step falls due to the moment the recorder of the "
           "sink's monitor (parec, 10 ms fragments) had the first loud sample: an upper bound.\n")
@@ -772,11 +814,13 @@ def print_sound(results):
     for r in results:
         if r.mode is None:
             continue
-        together = r.clock + r.x + r.server
-        print("| %s: clock + X + sound server <= %g %%, no stream while silent | %.2f %%, "
+        together = r.together
+        print("| %s: clock + X + sound server (+ bus) <= %g %%, no stream while silent | %.2f %%, "
               "streams %s | %s |" % (r.name, GOAL_SOUND_RUNNING, together,
                                     "/".join(str(n) for n in r.streams),
                                     met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
+        if r.desktop:
+            continue
         print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
               % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),
                  met(r.ring_ms is not None and r.ring_ms <= GOAL_RING_MS)))
@@ -848,6 +892,9 @@ def main():
         sound_results = [run_sound_configuration(variant, mode, options, scratch)
                          for variant in ("classic SDL 1.2", "sdl12-compat")
                          for mode in options.sound]
+        if 1 in options.sound:
+            sound_results.append(run_sound_configuration("classic SDL 1.2", 1, options, scratch,
+                                                         desktop=True))
     except (HarnessError, OSError) as error:
         print("power.py: cannot run: %s" % error, file=sys.stderr)
         if options.keep:

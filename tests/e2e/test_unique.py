@@ -4,12 +4,11 @@ the window; a later start hands its --count-down and --start over and ends at on
 Without a bus, or with one that hangs, the clock runs on its own; a bus that comes back gets
 the name again."""
 
-import os
 import time
 
 import dbus
 
-from program import (PACED, SDL_LIBRARY, ProgramTestCase, find_windows, read_face, seconds_of,
+from program import (PACED, SDL_LIBRARY, ProgramTestCase, find_windows, read_face,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 
