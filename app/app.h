@@ -99,8 +99,12 @@ int ringTimeLimit();
 // An end is waiting for the user: a key press or a button press answers it, and so acts.
 bool alertPending();
 // A key or a click in the window after an end: stops a kept ring, withdraws the notification,
-// ends the request for attention. The key or click then does what it always does.
-void answerAlert();
+// ends the request for attention. True when an end was waiting: the key or click was its
+// answer and does nothing else.
+bool answerAlert();
+// Called once when the frame loop has ended, however it ended: answers a waiting end and
+// withdraws any notification still shown.
+void endAlerts();
 // The window got the input focus: it no longer asks for attention.
 void focusGained();
 // Brings the window to the front, as the desktop's command to show the clock asks.

@@ -17,6 +17,7 @@ static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
 
 static bool pending;      // an end waits for the user's answer
 static bool ringKept;     // the ring repeats until answered
+static Uint32 ringKeptSince;
 static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
 static const Uint32 FOCUS_CHECK_MS = 100;
@@ -174,7 +175,7 @@ static void twoDigits(char *text, const Sint8 *digits)
 static void describeCount(CountEnd end, char *body, size_t size)
 {
     if (end == COUNTER_END) {
-        snprintf(body, size, "Counted up for 100 hours");
+        snprintf(body, size, "Passed 99:59:59 counting up");
         return;
     }
     char hours[3] = {}, minutes[3] = {}, seconds[3] = {};
@@ -197,6 +198,8 @@ bool alertEnd(CountEnd end)
         if (!focused())
             setUrgency(true);
     }
+    if (kept)
+        ringKeptSince = SDL_GetTicks();
     ringKept = ringKept || kept;
     // The taskbar asks for attention until the end is answered, too.
     pending = pending || options.notify || kept || options.progress;
@@ -208,10 +211,10 @@ bool alertPending()
     return pending;
 }
 
-void answerAlert()
+bool answerAlert()
 {
     if (!pending)
-        return;
+        return false;
     pending = false;
     if (ringKept)
         Mix_HaltChannel(RING_CHANNEL);
@@ -219,6 +222,15 @@ void answerAlert()
     withdrawNotification();
     if (urgencyShown)
         setUrgency(false);
+    return true;
+}
+
+void endAlerts()
+{
+    answerAlert();
+    withdrawNotification(); // also one the service showed after the answer
+    if (options.notify)
+        processNotifications(); // what is queued goes out now, before the process ends
 }
 
 void focusGained()
@@ -233,8 +245,10 @@ void tendAlert()
         processNotifications();
     if (urgencyShown)
         clearUrgencyOnFocus();
-    if (ringKept && Mix_Playing(RING_CHANNEL) == 0)
-        ringKept = false; // ten minutes have passed, or another sound took the channel
+    // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps
+    // the sound: the kept ring is timed here, never read back from the mixer.
+    if (ringKept && SDL_GetTicks() - ringKeptSince >= Uint32(KEPT_RING_MS))
+        ringKept = false;
     if (options.maxFps != 0)
-        tendSoundDevice(endIsNextStep(digiClock));
+        tendSoundDevice(endIsNextStep(digiClock) || ringKept);
 }

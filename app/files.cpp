@@ -105,7 +105,10 @@ static FILE *createScreenshotTemp(char *name, size_t size)
 }
 
 // SDL's own stream would drop the error of the last buffered write at close, so the program
-// keeps the file and checks every step up to the data reaching the disk.
+// keeps the file and checks every write up to the system's buffers. It does not wait for the
+// disk (no fsync): the frame loop runs this, and a disk busy with other work can take seconds
+// to sync a picture, while the clock would stand still. A full disk or a size limit fails the
+// write itself, and the rename shows readers the whole picture or the previous one.
 static bool writeScreen(FILE *file)
 {
     SDL_RWops *stream = SDL_RWFromFP(file, 0);
@@ -113,7 +116,7 @@ static bool writeScreen(FILE *file)
         return false;
     bool saved = SDL_SaveBMP_RW(screen, stream, 0) == 0;
     SDL_RWclose(stream);
-    return saved && fflush(file) == 0 && ferror(file) == 0 && fsync(fileno(file)) == 0;
+    return saved && fflush(file) == 0 && ferror(file) == 0;
 }
 
 // The user pressed a key and expects a file: a screenshot that was not saved is said once, on

@@ -77,16 +77,16 @@ void handleEvent()
     toPicturePosition(event);
     switch (event.type) {
     case SDL_QUIT:
-        answerAlert(); // a closed clock leaves no notification behind
         quit = true;
         break;
+    // A key or a click that answers an end does nothing else: the Space that silences the
+    // ring must not start the clock again into a new end.
     case SDL_KEYDOWN:
-        answerAlert();
-        runKeyCommand(event.key.keysym.sym);
+        if (!answerAlert())
+            runKeyCommand(event.key.keysym.sym);
         break;
     case SDL_MOUSEBUTTONDOWN:
-        answerAlert();
-        if (event.button.button == SDL_BUTTON_LEFT)
+        if (!answerAlert() && event.button.button == SDL_BUTTON_LEFT)
             handleClick();
         break;
     case SDL_ACTIVEEVENT:
@@ -176,6 +176,7 @@ int runAlarmClock()
     renderFirstTexts();
     applyStartOptions();
     runFrames();
+    endAlerts(); // however the run ends, no ring goes on and no notification stays behind
     leaveDesktop();
     stopEngine();
     waitForKeptTimer();

@@ -5,10 +5,12 @@
 // standard error; the ring and the request for attention happen all the same.
 #include "app/app.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 static const char *const SERVICE = "org.freedesktop.Notifications";
 static const char *const OBJECT = "/org/freedesktop/Notifications";
@@ -16,14 +18,18 @@ static const char *const INTERFACE = "org.freedesktop.Notifications";
 static const char *const APP_NAME = "Brindle Alarm Clock";
 static const char *const APP_ID = "io.github.brindle.AlarmClock"; // icon and menu entry
 static const char *const STOP_ACTION = "stop";
+// The icon by its file too, for the daemons that do not look the name up in the icon themes:
+// the one installed beside the data folder, or in a source tree the one under docs/.
+static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
 static const uint64_t CALL_TIMEOUT_US = 25 * 1000 * 1000;
 static const Uint8 URGENCY_NORMAL = 1;
 static const Uint8 URGENCY_CRITICAL = 2; // stays until the user dismisses it
 static const Uint32 DISMISSED_BY_USER = 2;
 
 static sd_bus *bus;
-static bool connectTried;
 static bool failureReported;
+static char iconPath[PATH_MAX]; // absolute; empty: not known
 static Uint32 shownId;       // the service's id of the notification shown; 0: none
 // The id the service gave last: a later end replaces that notification, also when it was
 // withdrawn since, so that a desktop never holds more than one of this clock's.
@@ -78,14 +84,16 @@ static bool watchSignal(const char *member)
                                      onMatchAdded, nullptr) >= 0;
 }
 
-// At the first end, so that a run that never ends a count never touches the bus. Connecting to
-// a local socket does not wait, and sd-bus says hello to the bus asynchronously; the calls made
-// meanwhile go out once it has answered.
+// At an end with no connection: the first, so that a run that never ends a count never touches
+// the bus, and the next after the bus went away, so that a session bus started again is used.
+// Connecting to a local socket does not wait, and sd-bus says hello to the bus asynchronously;
+// the calls made meanwhile go out once it has answered.
 static bool connectBus()
 {
-    if (bus || connectTried)
-        return bus != nullptr;
-    connectTried = true;
+    if (bus && sd_bus_is_open(bus) <= 0)
+        disconnect();
+    if (bus)
+        return true;
     int result = sd_bus_open_user(&bus);
     if (result < 0) {
         bus = nullptr;
@@ -126,6 +134,39 @@ static int onNotifyReply(sd_bus_message *reply, void *, sd_bus_error *)
     return 0;
 }
 
+// A path cut short names no file: then there is none.
+static void setIconPath(int folderLength, const char *folder, const char *inside)
+{
+    int length = snprintf(iconPath, sizeof iconPath, "%.*s/%s", folderLength, folder, inside);
+    if (length < 0 || size_t(length) >= sizeof iconPath)
+        iconPath[0] = '\0';
+}
+
+// Worked out from strings alone, once: the data folder is known from the start, and no file is
+// looked at while the clock runs.
+static const char *icon()
+{
+    if (iconPath[0] != '\0')
+        return iconPath;
+    const char *installed = installedDataDir();
+    const char *data = options.dataDir;
+    if (installed != nullptr && (data == nullptr || strcmp(data, installed) == 0)) {
+        setIconPath(int(strrchr(installed, '/') - installed), installed, INSTALLED_ICON);
+        return iconPath;
+    }
+    char folder[PATH_MAX];
+    if (data != nullptr && data[0] == '/') {
+        setIconPath(int(strlen(data)), data, SOURCE_ICON);
+    } else if (getcwd(folder, sizeof folder) != nullptr) {
+        size_t used = strlen(folder);
+        if (data != nullptr && snprintf(folder + used, sizeof folder - used, "/%s", data) >=
+                                   int(sizeof folder - used))
+            return iconPath;
+        setIconPath(int(strlen(folder)), folder, SOURCE_ICON);
+    }
+    return iconPath;
+}
+
 static int appendHints(sd_bus_message *m, bool critical)
 {
     int r = sd_bus_message_open_container(m, 'a', "{sv}");
@@ -134,6 +175,8 @@ static int appendHints(sd_bus_message *m, bool critical)
                                   critical ? URGENCY_CRITICAL : URGENCY_NORMAL);
     if (r >= 0)
         r = sd_bus_message_append(m, "{sv}", "desktop-entry", "s", APP_ID);
+    if (r >= 0 && icon()[0] != '\0')
+        r = sd_bus_message_append(m, "{sv}", "image-path", "s", icon());
     if (r >= 0)
         r = sd_bus_message_close_container(m);
     return r;
@@ -160,6 +203,7 @@ static int sendNotify(const char *summary, const char *body, bool critical, bool
 
 void notifyDesktop(const char *summary, const char *body, bool critical, bool withStop)
 {
+    processNotifications(); // a bus that went away since is noticed here, and connected again
     if (!connectBus())
         return;
     withdrawWanted = false;

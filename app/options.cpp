@@ -41,6 +41,8 @@ static const char *const USAGE =
     "                  asks for attention while it is in the background\n"
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
+    "                  (with either, the first key or click after an end only\n"
+    "                  answers it; the next one acts)\n"
     "  --progress      while a count-down runs, the taskbar shows its progress on\n"
     "                  the clock's icon, and asks for attention after an end; while\n"
     "                  the clock runs, the window's title shows the time\n"
@@ -65,7 +67,7 @@ static const char *const USAGE =
     "                  window fits in three quarters of the screen's width and height\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
-    "  --help          show this help and exit\n"
+    "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Keys:\n"
@@ -196,8 +198,28 @@ static bool readScale(const char *text)
     return true;
 }
 
-// What getopt_long could not take, named as typed. The clock has no short options: within a
-// group such as -xy getopt stops at the first letter, and argv does not point at it alone.
+// getopt_long takes any unambiguous beginning of a long name; one that begins several (--count:
+// --count-down, --count-suspend) it refuses as it refuses an unknown one. The two are told
+// apart here as getopt tells them: no name equal to it, more than one beginning with it.
+static bool ambiguous(const char *typed)
+{
+    if (strncmp(typed, "--", 2) != 0)
+        return false;
+    const char *name = typed + 2;
+    size_t length = strcspn(name, "=");
+    int beginning = 0;
+    for (const option *known = longOptions; known->name != nullptr; known++) {
+        if (strncmp(known->name, name, length) != 0)
+            continue;
+        if (known->name[length] == '\0')
+            return false;
+        beginning++;
+    }
+    return beginning > 1;
+}
+
+// What getopt_long could not take, named as typed. The clock's one short option is -h: within
+// a group such as -xy getopt stops at the first letter, and argv does not point at it alone.
 static bool wrongOption(int result, char *argv[])
 {
     const char *typed = argv[optind - 1];
@@ -209,7 +231,7 @@ static bool wrongOption(int result, char *argv[])
         char letter[3] = {'-', char(optopt), '\0'};
         return wrong("unknown option", letter);
     }
-    return wrong("unknown option", typed);
+    return wrong(ambiguous(typed) ? "ambiguous option" : "unknown option", typed);
 }
 
 // The folder read without --data-dir, which --help names whatever else the line says.
@@ -275,7 +297,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     options.dataDir = installedDataDir();
     opterr = 0;
     int result;
-    while ((result = getopt_long(argc, argv, ":", longOptions, nullptr)) != -1) {
+    while ((result = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
         if (bool *flag = flagOf(result)) {
             *flag = true;
             continue;
@@ -286,6 +308,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
             continue;
         }
         switch (result) {
+        case 'h':
         case HELP:
             return printOnly(exitStatus, USAGE, defaultDataDir());
         case VERSION:

@@ -112,6 +112,14 @@ static bool readTime(const char *text, Sint8 preset[DIGIT_COUNT], bool *inRange)
     return true;
 }
 
+// The last line, its newline optional: an editor may have saved the file without it.
+static bool lastLineIs(const char *text, const char *line)
+{
+    size_t length = strlen(line) - 1;
+    return strncmp(text, line, length) == 0 &&
+           (text[length] == '\0' || strcmp(text + length, "\n") == 0);
+}
+
 // The three lines exactly: anything else was not written by this program.
 static bool readTimer(const char *text, KeptTimer *timer)
 {
@@ -124,8 +132,8 @@ static bool readTimer(const char *text, KeptTimer *timer)
         text[7 + TIME_LENGTH] != '\n')
         return ignored("is damaged");
     text += 7 + TIME_LENGTH + 1;
-    bool up = strcmp(text, COUNTING_UP) == 0;
-    if (!up && strcmp(text, COUNTING_DOWN) != 0)
+    bool up = lastLineIs(text, COUNTING_UP);
+    if (!up && !lastLineIs(text, COUNTING_DOWN))
         return ignored("is damaged");
     if (!inRange)
         return ignored("holds a preset out of range");
@@ -231,6 +239,24 @@ static bool writeAll(int fd, const char *text, size_t length)
     return true;
 }
 
+// The file the timer goes to: the kept file itself, or, when the user made it a symbolic link
+// (say into a folder of dotfiles), the file it points to, so that the link stays. A link to
+// nothing or a loop of links is not followed into a file made somewhere: the write fails, and
+// says so once, and the link is left as it is.
+static bool writtenFile(char *target, size_t size)
+{
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
+        return snprintf(target, size, "%s", path) < int(size);
+    char resolved[PATH_MAX];
+    if (realpath(path, resolved) == nullptr) {
+        if (errno == ENOENT)
+            errno = ENOLINK; // "Link has been severed": the link points at nothing
+        return false;
+    }
+    return snprintf(target, size, "%s", resolved) < int(size);
+}
+
 // Beside the file, so that the rename stays on one file system. A leftover of an earlier
 // process with the same number is replaced. Synced before the rename, so that the new name
 // never points at data still in memory when the machine loses power.
@@ -238,13 +264,15 @@ static bool writeTimer(const KeptTimer &timer)
 {
     char text[LARGEST_FILE];
     int length = formatTimer(timer, text, sizeof text);
-    char temp[PATH_MAX];
-    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", path, long(getpid())) >= int(sizeof temp)) {
+    if (!makeFolders())
+        return false;
+    char target[PATH_MAX], temp[PATH_MAX];
+    if (!writtenFile(target, sizeof target))
+        return false;
+    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", target, long(getpid())) >= int(sizeof temp)) {
         errno = ENAMETOOLONG;
         return false;
     }
-    if (!makeFolders())
-        return false;
     int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST && unlink(temp) == 0)
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -256,7 +284,7 @@ static bool writeTimer(const KeptTimer &timer)
         written = false;
         error = errno;
     }
-    if (written && rename(temp, path) == 0)
+    if (written && rename(temp, target) == 0)
         return true;
     if (written)
         error = errno;

@@ -41,6 +41,11 @@ void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 
+// The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
+// where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
+// user's environment says otherwise.
+void choosePresentPath();
+
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz
 extern Uint16 audioFormat;  // AUDIO_S16LSB
@@ -77,7 +82,8 @@ void closePicture();
 // frame: opens the device when a sound is due soon, closes it when nothing plays.
 void tendSoundDevice(bool soundDue);
 // Before a sound plays: opens the resting device again. False when it cannot be opened; that
-// is said once a run on standard error, and the run goes on.
+// is said on standard error once until it opens again, it is tried again at the next sound,
+// and the run goes on.
 bool wakeSoundDevice();
 // Called by closeAudio: true when the device rests, which it then no longer does.
 bool endSoundRest();

@@ -11,6 +11,9 @@
 // start-up's long one, yet long enough for a busy machine to keep it fed without a gap.
 static const int WAKE_CHUNK_SIZE = 2048; // 46 ms at 44.1 kHz
 
+// Longer than the device's and the sound server's buffers hold (a few tenths of a second).
+static const Uint32 PLAYED_OUT = 500; // ms
+
 static bool resting;          // the device was closed here and is not open
 static bool wakeFailReported; // the one line on standard error has been printed
 
@@ -45,29 +48,61 @@ static void rest()
     resting = timesOpen() == 0;
 }
 
+// A failed start can leave SDL 1.2's audio subsystem marked as started with no driver behind
+// it, which every later open then fails on: it is stopped, so that the next try starts it
+// afresh and finds the sound server that came back.
+static bool openAgain()
+{
+    if ((SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) &&
+        Mix_OpenAudio(audioRate, audioFormat, audioChannels, WAKE_CHUNK_SIZE) == 0)
+        return true;
+    char why[256];
+    snprintf(why, sizeof why, "%s", SDL_GetError());
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!wakeFailReported)
+        fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
+                why);
+    wakeFailReported = true;
+    return false;
+}
+
+// Tried again at every sound due, and said once until the device opens again.
 bool wakeSoundDevice()
 {
     if (!resting)
         return true;
     // Closing the device stopped SDL's audio subsystem with it.
-    bool opened = (SDL_WasInit(SDL_INIT_AUDIO) != 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) &&
-                  Mix_OpenAudio(audioRate, audioFormat, audioChannels, WAKE_CHUNK_SIZE) == 0;
-    if (!opened) {
-        if (!wakeFailReported)
-            fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
-                    SDL_GetError());
-        wakeFailReported = true;
+    if (!openAgain())
         return false;
-    }
+    wakeFailReported = false;
     Mix_AllocateChannels(mixChannels);
     resting = false;
     return true;
+}
+
+// The quiet that closes the device: a sound's last samples are still on their way through the
+// device and the sound server when the mixer has mixed them, and closing the stream drops them.
+static bool playedOut()
+{
+    static bool quiet;       // nothing played at the last look
+    static Uint32 quietFrom; // the tick it was first seen so
+    if (Mix_Playing(-1) != 0) {
+        quiet = false;
+        return false;
+    }
+    Uint32 now = SDL_GetTicks();
+    if (!quiet) {
+        quiet = true;
+        quietFrom = now;
+    }
+    return now - quietFrom > PLAYED_OUT;
 }
 
 void tendSoundDevice(bool soundDue)
 {
     if (soundDue)
         wakeSoundDevice();
-    else if (!resting && Mix_Playing(-1) == 0)
+    else if (!resting && playedOut())
         rest();
 }

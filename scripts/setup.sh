@@ -25,17 +25,19 @@ RUN_PACKAGES=(
 # The tests: GoogleTest and Google Benchmark, a virtual X server driven by xdotool, an X
 # client library for the close-request and key-sending helpers, ImageMagick for screenshots,
 # the system Python with the libraries the media checks read pictures and fonts with,
-# sdl12-compat to run the end-to-end tests a second time on, the validators and package
-# tools the installation is checked with (lintian judges the package; readelf, in binutils,
-# reads its hardening), and a session bus with a stand-in notification service and a sound
-# server with no card for the desktop notification and the resting sound device; an Ogg Vorbis
-# encoder (oggenc) for the sound files the tests of --sound make.
+# sdl12-compat to run the end-to-end tests a second time on, with Mesa's OpenGL, which SDL 2
+# draws through unless told otherwise (the tests check that the clock leaves it out and that a
+# user may still choose it), the validators and package tools the installation is checked
+# with (lintian judges the package; readelf, in binutils, reads its hardening), a session bus
+# with a stand-in notification service and a sound server with no card for the desktop
+# notification and the resting sound device, and an Ogg Vorbis encoder (oggenc) for the sound
+# files the tests of --sound make.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
     python3 python3-numpy python3-pil python3-fonttools
     util-linux
-    libsdl1.2-compat
+    libsdl1.2-compat libgl1 libgl1-mesa-dri
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
     dbus dbus-daemon dbus-bin python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
     vorbis-tools

@@ -15,10 +15,11 @@ to that clock alone), and the script prints side by side:
   turned the second hand for it;
 - the gaps between frames in the paced modes, where a frame that starts late shows;
 - with a real sound server (a PulseAudio of its own with a null sink, tests/support/
-  soundserver.py), on classic SDL 1.2 and on sdl12-compat, busy and --max-fps 1: the CPU time
-  of clock, X server and sound server with the clock running, the clock's playback streams
-  while it is silent, and the time from the step that ends a count-down to the ring's first
-  sample at the sink.
+  soundserver.py), on classic SDL 1.2 and on sdl12-compat, busy and --max-fps 1 (and paced on
+  sdl12-compat through OpenGL, as SDL 2 shows a window when nobody chooses): the CPU time of
+  clock, X server and sound server with the clock running, the clock's resident memory,
+  threads and playback streams while it is silent, and the time from the step that ends a
+  count-down to the ring's first sample at the sink.
 
 The pushes, the polled key-downs and the turns of the hand are read from the program itself by
 tests/bench/frame_probe.c, preloaded into it. Figures are printed beside their goals, never
@@ -642,34 +643,46 @@ def print_notes(results):
 # The dummy sound driver above hides what a sound server spends mixing the silence of a stream
 # that stays open all day. Here the clock plays to a PulseAudio of the benchmark's own (no card,
 # one null sink), on classic SDL 1.2 and on sdl12-compat, busy and with --max-fps 1: the CPU time
-# of clock, X server and sound server while the clock runs, the clock's playback streams then,
-# and the time from the step that ends a count-down to the ring's first sample at the sink.
-# On classic SDL the menu entry's desktop options are measured too: --progress --unique on a
-# session bus of the benchmark's own (dbus-daemon), a count-down running, which sends the
-# taskbar one update and sets the title once a second; the bus daemon's time is counted.
+# of clock, X server and sound server while the clock runs, the clock's resident memory, threads
+# and playback streams then, and the time from the step that ends a count-down to the first ring
+# sample at the sink. On sdl12-compat the paced clock runs once more the way SDL 2 shows a
+# window when nobody chooses (through OpenGL), for the difference the clock's own choice makes.
+# On classic SDL the paced clock runs once more with the menu entry's desktop options,
+# --progress --unique, on a session bus of the benchmark's own (dbus-daemon) and with a
+# count-down running, which sends the taskbar an update and sets the title once a second; the
+# bus daemon's time counts with the rest.
 
 SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
+DESKTOP_VARIANT = "classic SDL 1.2, --progress --unique"
+DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
+# name: (environment, paced only, judged against the goals)
+SOUND_VARIANTS = {
+    "classic SDL 1.2": ({}, False, True),
+    "sdl12-compat": ({"LD_LIBRARY_PATH": SDL12_COMPAT}, False, True),
+    "sdl12-compat through OpenGL": ({"LD_LIBRARY_PATH": SDL12_COMPAT,
+                                     "SDL_RENDER_DRIVER": "opengl"}, True, False),
+    DESKTOP_VARIANT: ({}, True, True),
+}
 GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
 GOAL_RING_MS = 100        # from the ending step to the ring's first sample at the sink
+GOAL_CLOCK_MB = 30        # the paced clock's resident memory at its peak
 LOUD = 1000
 
 
-DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
-
-
 class SoundResult:
-    def __init__(self, variant, mode, desktop=False):
-        self.variant, self.mode, self.desktop = variant, mode, desktop
+    def __init__(self, variant, mode):
+        self.variant, self.mode = variant, mode
         self.clock = self.x = self.server = None  # exact % of one core while running
         self.bus = 0.0         # the session bus daemon's, with the desktop options
         self.streams = []      # the clock's playback streams, counted while it runs
+        self.rss_mb = self.peak_mb = None  # the clock's VmRSS then, and its VmHWM
+        self.threads = None    # the clock's threads then
         self.ring_ms = None    # from the ending step to the first loud sample at the sink
 
     @property
     def name(self):
-        return "%s, %s%s" % (self.variant, "busy loop" if self.mode is None
-                             else "--max-fps %d" % self.mode,
-                             " --progress --unique" if self.desktop else "")
+        return "%s, %s" % (self.variant, "busy loop" if self.mode is None
+                           else "--max-fps %d" % self.mode)
 
     @property
     def together(self):
@@ -679,6 +692,14 @@ class SoundResult:
 def exact_percent(before, after, seconds):
     ns, _ = thread_growth(before, after, lambda tid: True)
     return 100.0 * ns / 1e9 / seconds
+
+
+def memory_mb(pid):
+    """The resident memory of `pid` now and at its peak (VmRSS, VmHWM), in MB."""
+    with open("/proc/%d/status" % pid) as status:
+        kb = {line.split(":")[0]: int(line.split()[1]) for line in status
+              if line.startswith(("VmRSS:", "VmHWM:"))}
+    return kb["VmRSS"] / 1024.0, kb["VmHWM"] / 1024.0
 
 
 def watch_recording(path, stop, arrivals):
@@ -717,20 +738,8 @@ def start_bus(workdir):
     return bus, address
 
 
-def measure_running(result, pids, server, seconds):
-    """The exact CPU time of each process in `pids` while the clock runs, and its streams."""
-    before = [threads(pid) for pid in pids]
-    started = time.monotonic_ns()
-    for _ in range(4):
-        time.sleep(seconds / 4)
-        result.streams.append(len(server.sink_inputs()))
-    seconds = (time.monotonic_ns() - started) / 1e9
-    after = [threads(pid) for pid in pids]
-    return [exact_percent(b, a, seconds) for b, a in zip(before, after)]
-
-
-def run_sound_configuration(variant, mode, options, scratch, desktop=False):
-    result = SoundResult(variant, mode, desktop)
+def run_sound_configuration(variant, mode, options, scratch):
+    result = SoundResult(variant, mode)
     workdir = tempfile.mkdtemp(prefix="sound-", dir=scratch)
     progress("%s: starting" % result.name)
     try:
@@ -740,8 +749,8 @@ def run_sound_configuration(variant, mode, options, scratch, desktop=False):
         raise HarnessError(str(error))
     env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
     env["SDL_AUDIODRIVER"] = "pulse"
-    if variant == "sdl12-compat":
-        env["LD_LIBRARY_PATH"] = SDL12_COMPAT
+    env.update(SOUND_VARIANTS[variant][0])
+    desktop = variant == DESKTOP_VARIANT
     clock = recorder = bus = None
     try:
         if desktop:
@@ -753,14 +762,23 @@ def run_sound_configuration(variant, mode, options, scratch, desktop=False):
         clock.key("space")
         time.sleep(0.5)
         progress("%s: clock running, %g s" % (result.name, options.seconds))
-        pids = [clock.process.pid, xvfb.process.pid, server.process.pid]
-        shares = measure_running(result, pids + ([bus.pid] if bus else []), server,
-                                 options.seconds)
+        pids = (clock.process.pid, xvfb.process.pid, server.process.pid) + (
+            (bus.pid,) if bus else ())
+        before = [threads(pid) for pid in pids]
+        started = time.monotonic_ns()
+        for _ in range(4):
+            time.sleep(options.seconds / 4)
+            result.streams.append(len(server.sink_inputs()))
+        seconds = (time.monotonic_ns() - started) / 1e9
+        after = [threads(pid) for pid in pids]
         clock.check_alive("while measured")
+        shares = [exact_percent(b, a, seconds) for b, a in zip(before, after)]
         result.clock, result.x, result.server = shares[:3]
+        result.rss_mb, result.peak_mb = memory_mb(clock.process.pid)
+        result.threads = len(after[0])
         if bus:
             result.bus = shares[3]
-            clock.quit()  # the ring is the same with the options: measured without them
+            clock.quit()  # the ring is the same with these options: measured without them
             return result
 
         # A count-down from 00:00:00 ends at its first step, 1001 ms after Space.
@@ -800,26 +818,32 @@ def print_sound(results):
     print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
           "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
     print("| configuration | clock | X server | sound server | session bus | together "
-          "| the clock's streams open | ending step to first ring sample at the sink |")
-    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+          "| the clock's streams open | clock's memory: resident | clock's memory: peak "
+          "| clock's threads | ending step to first ring sample at the sink |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
     for r in results:
-        print("| %s | %.2f | %.2f | %.2f | %s | %.2f | %s | %s ms |"
-              % (r.name, r.clock, r.x, r.server, figure(r.bus, 2) if r.desktop else "",
-                 r.together, "/".join(str(n) for n in r.streams), figure(r.ring_ms, 0)))
-    print("\nThe streams are counted four times while the clock runs, silent. The ring's time "
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.0f MB | %.0f MB | %d | %s ms |"
+              % (r.name, r.clock, r.x, r.server, r.bus, r.together,
+                 "/".join(str(n) for n in r.streams), r.rss_mb, r.peak_mb, r.threads,
+                 figure(r.ring_ms, 0)))
+    print("\nThe memory is the clock's VmRSS while it runs and its VmHWM, the most it held "
+          "since it started (/proc/<pid>/status), in MB of 2^20 bytes. "
+          "The streams are counted four times while the clock runs, silent. The ring's time "
           "runs from the tick the ending step falls due to the moment the recorder of the "
           "sink's monitor (parec, 10 ms fragments) had the first loud sample: an upper bound.\n")
     print("| goal | measured | |")
     print("| --- | --- | --- |")
     for r in results:
-        if r.mode is None:
+        if r.mode is None or not SOUND_VARIANTS[r.variant][2]:
             continue
         together = r.together
         print("| %s: clock + X + sound server (+ bus) <= %g %%, no stream while silent | %.2f %%, "
               "streams %s | %s |" % (r.name, GOAL_SOUND_RUNNING, together,
                                     "/".join(str(n) for n in r.streams),
                                     met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
-        if r.desktop:
+        print("| %s: the clock holds at most %d MB | %.0f MB resident, %.0f MB at most | %s |"
+              % (r.name, GOAL_CLOCK_MB, r.rss_mb, r.peak_mb, met(r.peak_mb <= GOAL_CLOCK_MB)))
+        if r.variant == DESKTOP_VARIANT:
             continue
         print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
               % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),
@@ -890,11 +914,8 @@ def main():
         results = [run_configuration(mode, options, rng, scratch)
                    for mode in options.modes]
         sound_results = [run_sound_configuration(variant, mode, options, scratch)
-                         for variant in ("classic SDL 1.2", "sdl12-compat")
-                         for mode in options.sound]
-        if 1 in options.sound:
-            sound_results.append(run_sound_configuration("classic SDL 1.2", 1, options, scratch,
-                                                         desktop=True))
+                         for variant, (_, paced_only, _) in SOUND_VARIANTS.items()
+                         for mode in options.sound if mode is not None or not paced_only]
     except (HarnessError, OSError) as error:
         print("power.py: cannot run: %s" % error, file=sys.stderr)
         if options.keep:

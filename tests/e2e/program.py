@@ -294,6 +294,8 @@ class Run:
         if result.returncode != 0 and may_end:
             try:
                 self.process.wait(5)
+                if arguments[0] == "key":
+                    self.release_key(arguments[-1])
                 return
             except subprocess.TimeoutExpired:
                 pass
@@ -304,6 +306,14 @@ class Run:
                                                        self.errors()))
         if settle:
             time.sleep(STEP)
+
+    def release_key(self, name):
+        """After a key whose window went away between its press and its release: xdotool
+        pressed the focused window's key in the X server itself and could not release it, so
+        the key stays down there, and SDL 2 (sdl12-compat) hands a key held down to the next
+        window that takes the focus as a fresh press: the next run would quit on it."""
+        subprocess.run(["xdotool", "keyup", name], env=self.env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=20)
 
     def key(self, name, may_end=False, settle=True):
         self.xdotool("key", "--window", self.window, name, may_end=may_end, settle=settle)

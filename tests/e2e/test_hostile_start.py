@@ -2,12 +2,15 @@
 clock neither hangs nor loses a file, and ends its run cleanly."""
 
 import os
+import re
 import signal
+import subprocess
 import time
 
 import numpy as np
 
-from program import (ENGINE_STARTED, FACE_TIME, LOADING_FAILED, ProgramTestCase, SCREENSHOT,
+from program import (BINARY, ENGINE_STARTED, FACE_TIME, FAILED_START_SHUT_DOWN, LOADING_FAILED,
+                     NORMAL_LOG, ProgramTestCase, SCREENSHOT,
                      SCREEN_SIZE, SDL_STARTING, TEXTURES_LOADED, bmp_size, grab_window,
                      make_workdir, not_regular, overlay_area, read_face, seconds_of, sleep_until,
                      setUpModule)  # noqa: F401
@@ -16,6 +19,33 @@ from program import (ENGINE_STARTED, FACE_TIME, LOADING_FAILED, ProgramTestCase,
 class HostileStartTest(ProgramTestCase):
     """Started the way launchers, services and scripts sometimes start programs, the clock
     neither hangs nor loses a file, and ends its run cleanly."""
+
+    def test_no_display_at_all_is_a_failed_start(self):
+        # From an ssh session: no DISPLAY and no SDL_VIDEODRIVER. SDL would go down its list
+        # to a driver that draws into the terminal; the clock ends as when SDL finds no video
+        # device. Started with no controlling terminal, its streams pipes, so that nothing can
+        # reach a terminal even if the check failed.
+        env = self.environment(DISPLAY=None, WAYLAND_DISPLAY=None, SDL_VIDEODRIVER=None)
+        result = subprocess.run(["setsid", BINARY], cwd=make_workdir(self.tmp), env=env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=20)
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertEqual(result.stdout.split("\n"), SDL_STARTING + [
+            "***SDL failed to init: No available video device***", "***SDL_Init_Fail***"]
+            + FAILED_START_SHUT_DOWN + [""])
+        errors = [line for line in result.stderr.splitlines() if "disk" not in line]
+        self.assertEqual(len(errors), 1, result.stderr)
+        self.assertTrue(errors[0].startswith("brindle-alarm-clock: no display"), errors)
+
+    def test_a_video_driver_given_without_a_display_still_wins(self):
+        # SDL's own window-less driver, chosen by the user: the clock runs as ever.
+        env = self.environment(DISPLAY=None, SDL_VIDEODRIVER="dummy")
+        run = self.start(env=env, window=False, command_prefix=("setsid",))
+        self.assertTrue(run.wait_for_line("All resources loaded."), run.output())
+        run.process.send_signal(signal.SIGTERM)
+        any_depth = re.compile(r"Width=640,Height=480,BPP=\d+")  # the dummy driver's own
+        self.assertEnds(run, [any_depth if line.startswith("Width=") else line
+                              for line in NORMAL_LOG], key=None)
 
     def test_closed_standard_output(self):
         # Some launchers start programs with standard output closed: the clock still opens

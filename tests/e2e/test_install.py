@@ -187,6 +187,25 @@ class InstalledTest(ProgramTestCase):
                 self.assertIn(read_face(run.screenshot()), faces)
                 self.assertEnds(run)
 
+    def test_notification_names_the_installed_icon_by_its_file(self):
+        # For the notification daemons that do not look names up in the icon themes.
+        from test_notify import SessionBus
+        bus = SessionBus(self.scratch)
+        self.addCleanup(bus.stop)
+        env = self.environment(DBUS_SESSION_BUS_ADDRESS=bus.address)
+        run = BinaryRun(self.installed(), self.empty_directory(), env,
+                        ["--notify", "--count-down", "0:01", "--start"])
+        self.addCleanup(run.kill)
+        run.find_window()
+        calls = bus.wait_for_calls(1)
+        self.assertEqual([call[0] for call in calls], ["Notify"])
+        icon = os.path.join(self.prefix, "share", "icons", "hicolor", "256x256", "apps",
+                            "io.github.brindle.AlarmClock.png")
+        self.assertEqual(calls[0][1][6].get("image-path"), icon)
+        self.assertTrue(os.path.isfile(icon), icon)
+        run.key("Shift_L")  # answers the end
+        self.assertEnds(run)
+
     def test_data_dir_missing_a_media_file(self):
         picture_missing = [wrapped("Image not loaded"), "***Error loading textures.***"]
         cases = [

@@ -1,11 +1,16 @@
 """End-to-end: --keep-ringing. The timer's ring goes on until a key or a click in the window,
-which then still does what it does; without the option it rings once. Heard in SDL's disk
-audio file, busy and paced."""
+which answers it and does nothing else; the next key acts. Without the option it rings once.
+Heard in SDL's disk audio file, busy and paced, and with the mixer wrapping the ring many times
+a second."""
+
+import os
+import time
 
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, ProgramTestCase,
-                     audio_size, first_loud_frame, read_samples, wait_until, setUpModule)  # noqa: F401
+                     audio_size, first_loud_frame, read_samples, wait_until,
+                     setUpModule)  # noqa: F401
 
 RING_SECONDS = 2.8
 TENTH = AUDIO_RATE // 10
@@ -43,19 +48,26 @@ class KeepRingingTest(ProgramTestCase):
         return [int(np.abs(samples[i:i + TENTH]).max()) > LOUD
                 for i in range(0, len(samples) - TENTH, TENTH)]
 
-    def test_rings_until_a_key_that_then_acts(self):
+    def test_rings_until_a_key_that_only_answers_and_the_next_key_acts(self):
         samples, answered, run = self.ring_after(("--keep-ringing",), listen=6.0, answer="space")
         heard = self.loud_tenths(samples[:answered])
         self.assertGreater(answered / AUDIO_RATE, 2 * RING_SECONDS)
         self.assertTrue(all(heard[:-2]), "the ring breaks off before the key: %s" % heard)
-        # The key still did what it does: space started the count-down again, from 00:00:00,
-        # which ends a second later with a ring of its own; silence in between.
-        second_end = answered + AUDIO_RATE
-        self.assertLessEqual(int(np.abs(samples[answered + AHEAD:second_end]).max()), SILENCE,
-                             "the ring goes on after the key")
-        self.assertGreater(int(np.abs(samples[second_end:]).max()), LOUD,
-                           "space after the ring did not start the clock")
+        # The key answered and did nothing else: space did not start the count-down from
+        # 00:00:00 again, which would have ended a second later with a ring of its own.
+        self.assertLessEqual(int(np.abs(samples[answered + AHEAD:]).max()), SILENCE,
+                             "the ring goes on after the key, or space started the clock")
+        # The next space acts: counting down from 00:00:00, a new end rings a second later.
+        heard_until = audio_size(self.audio) // FRAME_BYTES
+        run.key("space")
+        self.assertTrue(self.rings_after(heard_until, timeout=5),
+                        "space after the answer did not start the clock")
+        run.key("space")  # answers the new end
         self.assertEnds(run)
+
+    def rings_after(self, frame, timeout):
+        """The disk audio file is loud somewhere past `frame` within `timeout` seconds."""
+        return first_loud_frame(self.audio, frame, timeout) is not None
 
     def test_rings_once_without_the_option(self):
         samples, _, run = self.ring_after((), listen=5.0)
@@ -68,6 +80,53 @@ class KeepRingingTest(ProgramTestCase):
 
 class PacedKeepRingingTest(KeepRingingTest):
     extra = PACED
+
+
+def tail_samples(path, frames):
+    """The last `frames` frames of the disk audio file, without reading the whole of it."""
+    with open(path, "rb") as audio:
+        audio.seek(0, os.SEEK_END)
+        size = audio.tell() - audio.tell() % FRAME_BYTES
+        audio.seek(max(0, size - frames * FRAME_BYTES))
+        data = audio.read(frames * FRAME_BYTES)
+    return np.frombuffer(data[:len(data) - len(data) % FRAME_BYTES], dtype="<i2").reshape(-1, 2)
+
+
+class FastWrapKeepRingingTest(ProgramTestCase):
+    """The disk writer at a 1 ms delay: the mixer runs many times faster than real time and wraps
+    the looping ring dozens of times a second, where SDL_mixer 1.2 may read the channel as
+    silent. The first answer still stops the ring."""
+
+    def environment(self, **changes):
+        return super().environment(SDL_DISKAUDIODELAY="1", **changes)
+
+    def tail_is(self, loud, timeout):
+        """Within `timeout` seconds, the newest second of audio is loud (or silent) throughout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            peak = int(np.abs(tail_samples(self.audio, AUDIO_RATE)).max(initial=0))
+            if (peak > LOUD) == loud and (loud or peak <= SILENCE):
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.05)
+
+    def test_rings_until_a_key_that_only_answers_and_the_next_key_acts(self):
+        for number, extra in enumerate(((), PACED) * 2):
+            with self.subTest(run=number, extra=extra):
+                run = self.start(arguments=extra + ("--keep-ringing",))
+                run.key("Return")
+                run.key("space")  # counting down from 00:00:00: the first step ends the timer
+                self.assertTrue(self.tail_is(loud=True, timeout=5), "no ring")
+                time.sleep(10.0)  # the ring has wrapped hundreds of times
+                self.assertTrue(self.tail_is(loud=True, timeout=0), "the ring stopped alone")
+                run.key("f")
+                self.assertTrue(self.tail_is(loud=False, timeout=3),
+                                "the ring goes on after the key")
+                time.sleep(1.0)
+                self.assertTrue(self.tail_is(loud=False, timeout=0), "the ring came back")
+                self.assertEnds(run)
+                os.unlink(self.audio)
 
 
 if __name__ == "__main__":

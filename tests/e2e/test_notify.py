@@ -6,20 +6,24 @@ else."""
 
 import os
 import re
+import signal
 import subprocess
 import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, ProgramTestCase,
+from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, WM_CLOSE, ProgramTestCase,
                      SILENCE, audio_size, read_face, read_samples,
                      setUpModule)  # noqa: F401
 from sessionbus import SessionBus
+
 
 SERVICE = "org.freedesktop.Notifications"
 OBJECT = "/org/freedesktop/Notifications"
 APP_ID = "io.github.brindle.AlarmClock"
 TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
+COUNTER_END = ("Counter has reached 100 hours.", "Passed 99:59:59 counting up")
+ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
 DISMISSED_BY_USER = 2
 SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
 
@@ -35,9 +39,12 @@ def root_window(run):
     return str(int(re.search(r"Window id: (0x[0-9a-f]+)", info).group(1), 16))
 
 
-def notify_call(replaces, summary_body, critical=True, actions=()):
+def notify_call(replaces, summary_body, critical=True, actions=(), workdir=None):
+    """The Notify call the program makes; `workdir` is the run's, whose docs/ has the icon."""
     summary, body = summary_body
     hints = {"urgency": 2 if critical else 1, "desktop-entry": APP_ID}
+    if workdir:
+        hints["image-path"] = os.path.join(workdir, ICON)
     return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, list(actions),
                        hints, -1])
 
@@ -66,6 +73,7 @@ class NotifyTest(ProgramTestCase):
         time.sleep(1.5)
 
     def assertCleanEnd(self, run):
+        run.key("Shift_L")  # answers an end still waiting; otherwise it does nothing
         self.assertEnds(run)
         self.assertEqual(own_errors(run), [])
 
@@ -74,11 +82,15 @@ class NotifyTest(ProgramTestCase):
         run = self.start()
         self.count_down_to_the_end(run)
         calls = bus.wait_for_calls(1)
-        self.assertEqual(calls, [notify_call(0, TIMER_END)])
-        run.key("space")  # answers, and starts the clock again: a second end a second later
+        self.assertEqual(calls, [notify_call(0, TIMER_END, workdir=run.workdir)])
+        self.assertTrue(os.path.isfile(calls[0][1][6]["image-path"]), "no icon at image-path")
+        run.key("space")  # answers, and only that
+        self.assertEqual(bus.wait_for_calls(2)[1:], [("CloseNotification", [1])])
         time.sleep(1.5)
+        self.assertEqual(len(bus.calls()), 2, "the answer started the clock into a new end")
+        run.key("space")  # starts the clock again: a second end a second later
         calls = bus.wait_for_calls(3)
-        self.assertEqual(calls[1:], [("CloseNotification", [1]), notify_call(1, TIMER_END)])
+        self.assertEqual(calls[2:], [notify_call(1, TIMER_END, workdir=run.workdir)])
         run.key("f")
         self.assertEqual(bus.wait_for_calls(4)[3:], [("CloseNotification", [1])])
         run.key("f")  # answered already: nothing more goes to the desktop
@@ -127,7 +139,8 @@ class NotifyTest(ProgramTestCase):
                 run = self.start(arguments=("--notify", "--keep-ringing"))
                 self.count_down_to_the_end(run)
                 self.assertEqual(bus.wait_for_calls(1),
-                                 [notify_call(0, TIMER_END, actions=["stop", "Stop"])])
+                                 [notify_call(0, TIMER_END, actions=["stop", "Stop"],
+                                              workdir=run.workdir)])
                 time.sleep(4.0)  # well past one ring
                 bus.emit(signal, signature, arguments)
                 emitted = audio_size(self.audio) // FRAME_BYTES
@@ -153,8 +166,10 @@ class NotifyTest(ProgramTestCase):
         bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
         run = self.start(arguments=("--notify",) + PACED)
         self.count_down_to_the_end(run)
+        run.key("space")  # answers
         run.key("space")  # a second end, while the first call still waits for its answer
         time.sleep(1.5)
+        run.key("Shift_L")  # answers the second end
         # Keys still act, and the clock still counts on time. A clock that waited for the
         # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
         # test_paced's to measure.
@@ -181,10 +196,12 @@ class NotifyTest(ProgramTestCase):
                 env = self.environment(DBUS_SESSION_BUS_ADDRESS=address) if address else None
                 run = self.start(env=env)
                 self.count_down_to_the_end(run)
+                run.key("space")  # answers
                 run.key("space")  # a second end says nothing more
                 time.sleep(1.5)
                 samples = read_samples(self.audio)
                 self.assertGreater(int(np.abs(samples).max()), LOUD, "no ring")
+                run.key("Shift_L")  # answers the second end
                 self.assertEnds(run)
                 errors = own_errors(run)
                 self.assertEqual(len(errors), 1, "standard error: %s" % errors)
@@ -193,6 +210,75 @@ class NotifyTest(ProgramTestCase):
                     self.bus.stop()
                     self.bus = None
                 os.unlink(self.audio)
+
+    def test_every_way_the_run_ends_withdraws_the_notification(self):
+        ways = [
+            # (how, what ends the run)
+            ("Escape", "Escape"),
+            ("close request", "close"),
+            ("hang-up", signal.SIGHUP),
+            ("SIGTERM", signal.SIGTERM),
+            ("SIGINT", signal.SIGINT),
+        ]
+        bus = self.start_bus()
+        for how, end in ways:
+            with self.subTest(how):
+                before = len(bus.calls())
+                run = self.start()
+                self.count_down_to_the_end(run)
+                calls = bus.wait_for_calls(before + 1)
+                self.assertEqual(calls[before][0], "Notify")
+                if end == "Escape":
+                    run.key("f")  # answers: Escape alone would only answer
+                    self.assertEqual([call[0] for call in bus.wait_for_calls(before + 2)],
+                                     ["Notify", "CloseNotification"] * (before // 2 + 1))
+                    run.key("Escape")
+                elif end == "close":
+                    subprocess.run([WM_CLOSE, run.window], env=run.env, check=True,
+                                   timeout=20)
+                else:
+                    run.process.send_signal(end)
+                status, _ = run.wait()
+                self.assertEqual(status, 0, how)
+                time.sleep(0.5)  # anything more the desktop is sent
+                self.assertEqual([call[0] for call in bus.calls()][before:],
+                                 ["Notify", "CloseNotification"], how)
+                self.assertEqual(own_errors(run), [], how)
+
+    def test_a_session_bus_started_again_is_used_at_the_next_end(self):
+        bus = self.start_bus()
+        # As a desktop gives it: the socket alone, no guid that only the first bus has.
+        address = "unix:path=" + os.path.join(self.scratch, "bus")
+        run = self.start(env=self.environment(DBUS_SESSION_BUS_ADDRESS=address))
+        self.count_down_to_the_end(run)
+        self.assertEqual(bus.wait_for_calls(1), [notify_call(0, TIMER_END, workdir=run.workdir)])
+        run.key("f")  # answers
+        bus.wait_for_calls(2)
+        bus.stop()
+        if os.path.exists(os.path.join(self.scratch, "bus")):
+            os.unlink(os.path.join(self.scratch, "bus"))
+        time.sleep(0.5)  # the clock notices the bus went away as it comes
+        bus = self.start_bus()  # again, at the same address
+        run.key("space")  # a second end
+        calls = bus.wait_for_calls(1)
+        self.assertEqual([call[0] for call in calls], ["Notify"],
+                         "nothing reached the new bus: %s" % own_errors(run))
+        self.assertEqual(calls[0][1][3:5], list(TIMER_END))
+        run.key("f")
+        self.assertEqual(bus.wait_for_calls(2)[1][0], "CloseNotification")
+        self.assertEnds(run)
+        errors = own_errors(run)
+        self.assertLessEqual(len(errors), 1, "the bus that went away: %s" % errors)
+
+    def test_the_counters_end_says_it_passed_99_59_59(self):
+        bus = self.start_bus()
+        run = self.start(arguments=("--notify", "--count-down", "99:59:57"))
+        run.key("Return")  # counting up from 99:59:57: the end three seconds on
+        run.key("space")
+        calls = bus.wait_for_calls(1)
+        self.assertEqual(calls, [notify_call(0, COUNTER_END, critical=False,
+                                             workdir=run.workdir)])
+        self.assertCleanEnd(run)
 
 
 if __name__ == "__main__":

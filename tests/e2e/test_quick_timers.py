@@ -48,14 +48,15 @@ class QuickTimerTest(ProgramTestCase):
             return kept.read().decode()
 
     def assertKept(self, expected, message=None):
-        """The kept timer becomes `expected`: its writer thread renames it into place on its
-        own time, soon after the change."""
+        """The kept timer becomes `expected`: its writer thread syncs it and renames it into
+        place on its own time, soon after the change, or once a disk busy with other work has
+        taken the sync."""
         def kept_now():
             try:
                 return self.kept() == expected
             except FileNotFoundError:
                 return False
-        wait_until(kept_now)
+        wait_until(kept_now, timeout=30)
         self.assertEqual(self.kept(), expected, message)
 
     def started_clock(self, arguments):

@@ -3,13 +3,13 @@
 import os
 import shutil
 import subprocess
-import time
 
 import numpy as np
 from PIL import Image
 
-from program import (BINARY, ProgramTestCase, SCREENSHOT, SCREEN_SIZE, file_state, grab_window,
-                     make_workdir, overlay_area, read_face, setUpModule)  # noqa: F401
+from program import (BINARY, PACED, ProgramTestCase, SCREENSHOT, SCREEN_SIZE, file_state,
+                     grab_window, make_workdir, overlay_area, read_face, wait_until,
+                     setUpModule)  # noqa: F401
 
 
 class ScreenshotTest(ProgramTestCase):
@@ -30,6 +30,19 @@ class ScreenshotTest(ProgramTestCase):
                          "the second screenshot does not show the overlay")
         self.assertEqual(read_face(second), "00:00:00")
         self.assertEnds(run)
+
+    def test_a_disk_slow_to_sync_holds_up_nothing(self):
+        # Every wait for the disk takes five seconds: the screenshot is there long before, and
+        # the clock goes on at once, busy and paced.
+        slow = os.environ.get("BRINDLE_SLOW_SYNC", "")
+        if not slow:
+            self.skipTest("set BRINDLE_SLOW_SYNC (CTest does)")
+        for arguments in ((), PACED):
+            with self.subTest(arguments=arguments):
+                run = self.start(env=self.environment(LD_PRELOAD=slow), arguments=arguments)
+                trips = [run.screenshot_round_trip() for _ in range(2)]
+                self.assertLess(max(trips), 2.5, "F12 round trips (s): %s" % trips)
+                self.assertEnds(run)
 
     def test_unwritable_directory_keeps_the_folder_and_says_so(self):
         workdir = make_workdir(self.tmp)
@@ -54,9 +67,9 @@ class ScreenshotTest(ProgramTestCase):
         run.key("F12")
         run.key("f")  # the program goes on and still answers keys
         run.key("F12")
-        time.sleep(0.5)
-        self.assertFalse(np.array_equal(overlay_area(before), overlay_area(grab_window(run))),
-                         "the overlay did not appear after a failed screenshot")
+        self.assertTrue(wait_until(lambda: not np.array_equal(overlay_area(before),
+                                                              overlay_area(grab_window(run)))),
+                        "the overlay did not appear after a failed screenshot")
         self.assertEqual(sorted(os.listdir(workdir)), ["docs", "media"])
         self.assertEqual(run.own_errors(), 2 * "brindle-alarm-clock: screenshot.bmp was not saved: "
                          "Permission denied\n", "one line on standard error for each F12")

@@ -128,6 +128,28 @@ class SoundRestTest(ProgramTestCase):
         self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
         self.assertIn("sound device", errors[0])
 
+    def test_a_device_that_failed_to_open_is_tried_again_at_the_next_end(self):
+        run = self.start()
+        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.server.stop()  # the sound server goes away while the device rests
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the end comes a second later
+        deadline = time.monotonic() + 10
+        while "sound device" not in run.errors() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn("sound device", run.errors(), "no line for the end without its device")
+        self.server = SoundServer(self.scratch)  # back, at the same place
+        self.addCleanup(self.server.stop)
+        run.key("space")  # a second end, a second later
+        self.assertStreams(1, "at the end after the server came back (%s)" % run.errors(),
+                           timeout=10)
+        self.assertStreams(0, "after the ring", timeout=8)
+        run.key("space")  # and a third, as the second: no line more
+        self.assertStreams(1, "at the third end", timeout=10)
+        self.assertEnds(run, NORMAL_LOG)
+        errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
+        self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
+
 
 if __name__ == "__main__":
     import unittest

@@ -137,6 +137,21 @@ class AgreementTest(unittest.TestCase):
                 image.text for image in root.iter("image")]:
             self.assertRegex(url, r"^https://brindle\.github\.io/alarm-clock/")
 
+    def test_manual_page_names_every_option_and_the_menus_command(self):
+        with open(os.path.join(SOURCE_DIR, "app", "options.cpp"), encoding="utf-8") as source:
+            table = source.read().split("longOptions[] = {", 1)[1].split("};", 1)[0]
+        options = re.findall(r'\{"([a-z-]+)",', table)
+        self.assertIn("keep-ringing", options)
+        page = run(["man", "-l", MAN_PAGE], MANWIDTH="200").stdout
+        synopsis = page.split("\nSYNOPSIS\n", 1)[1].split("\nDESCRIPTION\n", 1)[0]
+        words = set(re.findall(r"-[-a-z]+", synopsis))
+        missing = sorted((set("--" + name for name in options) | {"-h"}) - words)
+        self.assertEqual(missing, [], "not in the manual's SYNOPSIS")
+        described = " ".join(page.split())  # the command on one line however it wraps
+        menu = desktop_entry()["Exec"]
+        self.assertIn(menu.split(" ", 1)[1], described.replace("\\ ", ""),
+                      "the manual does not give the menu's command %r" % menu)
+
     def test_version_is_the_projects(self):
         if not VERSION:
             self.skipTest("BRINDLE_VERSION is not set (CTest sets it)")

@@ -1,5 +1,5 @@
 // The end of a count with the alert options: the ring kept until answered, the answer by a key
-// or a click that still acts, and the sound device that rests between sounds in paced mode.
+// or a click that does nothing else, and the sound device that rests between sounds in paced mode.
 // No desktop is reached here: the session bus points at nothing, which costs one line on
 // standard error and nothing else.
 #include "support/clock_helpers.h"
@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <stdlib.h>
 
 namespace {
@@ -51,6 +52,15 @@ protected:
     {
         fake::queuedEvents.push_back(e);
         handleEvent();
+    }
+
+    // Frames that find the mixer silent `ms` apart: a paced clock lets the device rest once
+    // it has been silent for more than half a second.
+    static void silentFor(Uint32 ms)
+    {
+        tendAlert();
+        fake::ticks += ms;
+        tendAlert();
     }
 };
 
@@ -105,43 +115,76 @@ TEST_F(Alert, NoBusIsOneLineOnStandardErrorForTheWholeRun)
     EXPECT_EQ(fake::plays.size(), 2u) << "the ring plays all the same";
 }
 
-// A key or any button press after the end stops a kept ring once, and then does what it does.
-TEST_F(Alert, AKeyOrAClickAnswersAndStillActs)
+// While an end waits, a key or any button press answers it and does nothing else: the Space
+// that silences the ring must not start the clock into a new end. The next one acts.
+TEST_F(Alert, AKeyOrAClickAnswersAndOnlyTheNextActs)
 {
     const struct {
         const char *name;
         SDL_Event answer;
-        bool runsAfter; // Space starts the clock; a right click does nothing else
     } answers[] = {
-        {"space", fake::keyDown(SDLK_SPACE), true},
-        {"right click", fake::buttonDown(SDL_BUTTON_RIGHT, 5, 5), false},
+        {"space", fake::keyDown(SDLK_SPACE)},
+        {"escape", fake::keyDown(SDLK_ESCAPE)},
+        {"left click on SET", fake::buttonDown(SDL_BUTTON_LEFT, 485, 249)},
+        {"right click", fake::buttonDown(SDL_BUTTON_RIGHT, 5, 5)},
     };
-    options.keepRinging = true;
-    for (const auto &a : answers) {
-        fake::haltedChannels.clear();
-        endCount(false);
-        take(a.answer);
-        EXPECT_EQ(fake::haltedChannels, std::vector<int>{RING_CHANNEL}) << a.name;
-        EXPECT_FALSE(alertPending()) << a.name;
-        EXPECT_EQ(!digiClock.stopped, a.runsAfter) << a.name;
-        take(fake::keyDown(SDLK_f));
-        EXPECT_EQ(fake::haltedChannels.size(), 1u) << a.name << ": answered twice";
-        if (!digiClock.stopped) {
+    for (bool notify : {false, true}) {
+        options.notify = notify;
+        options.keepRinging = !notify;
+        for (const auto &a : answers) {
+            fake::haltedChannels.clear();
+            endCount(false);
+            take(a.answer);
+            std::string what = std::string(a.name) + (notify ? " (--notify)" : " (--keep-ringing)");
+            EXPECT_EQ(fake::haltedChannels, notify ? std::vector<int>{}
+                                                   : std::vector<int>{RING_CHANNEL}) << what;
+            EXPECT_FALSE(alertPending()) << what;
+            EXPECT_TRUE(digiClock.stopped) << what;
+            EXPECT_FALSE(digiClock.setMode) << what;
+            EXPECT_FALSE(quit) << what;
+            take(fake::keyDown(SDLK_SPACE));
+            EXPECT_FALSE(digiClock.stopped) << what << ": the next key does not act";
+            EXPECT_EQ(fake::haltedChannels.size(), notify ? 0u : 1u) << what << ": answered twice";
             digiClock.toggleRun();
             secondHand.toggleFreeze();
         }
     }
 }
 
-TEST_F(Alert, WithoutTheOptionsAKeyAfterTheEndOnlyActs)
+// SDL_mixer 1.2 reads a channel that loops for ever as silent at the instant it wraps the
+// sound; the fake mixer plays nothing and reads silent throughout. The answer still stops the
+// ring, and a paced clock's device does not rest under it, until the ten minutes are over.
+TEST_F(Alert, AKeptRingIsNeverTakenForOverByTheMixersReading)
 {
+    auto timesOpen = [] {
+        int rate, channels;
+        Uint16 format;
+        return Mix_QuerySpec(&rate, &format, &channels);
+    };
+    options.keepRinging = true;
+    options.maxFps = 1;
     endCount(false);
-    take(fake::keyDown(SDLK_SPACE));
-    EXPECT_TRUE(fake::haltedChannels.empty());
-    EXPECT_FALSE(digiClock.stopped);
+    for (Uint32 ms : {1u, 1000u, Uint32(TEN_MINUTES) - 1}) {
+        fake::ticks = START + 1001 + ms;
+        tendAlert();
+        EXPECT_EQ(timesOpen(), 1) << "the device rests under the kept ring at " << ms << " ms";
+    }
+    take(fake::keyDown(SDLK_f));
+    EXPECT_EQ(fake::haltedChannels, std::vector<int>{RING_CHANNEL});
+    EXPECT_FALSE(showInfo) << "the answer did something else";
+
+    fake::haltedChannels.clear();
+    endCount(false);
+    fake::ticks += TEN_MINUTES;
+    silentFor(501);
+    EXPECT_EQ(timesOpen(), 0) << "ten minutes on: the ring is over and the device rests";
+    take(fake::keyDown(SDLK_f));
+    EXPECT_TRUE(fake::haltedChannels.empty()) << "a ring over for good is not stopped again";
+    EXPECT_FALSE(alertPending());
 }
 
-// The device rests only in paced mode, opens again a step before the end, and the shut-down
+// The device rests only in paced mode, once it has been silent for half a second (what it
+// still held has played out by then), opens again a step before the end, and the shut-down
 // log is the same whether it rests or not.
 TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
 {
@@ -154,7 +197,9 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
     EXPECT_EQ(timesOpen(), 1) << "the busy loop keeps the device open";
 
     options.maxFps = 1;
-    tendAlert();
+    silentFor(500);
+    EXPECT_EQ(timesOpen(), 1) << "what the device holds may still be playing";
+    silentFor(501);
     EXPECT_EQ(timesOpen(), 0) << "silent and paced: the device rests";
 
     digiClock.countingUp = false;
@@ -167,11 +212,11 @@ TEST_F(Alert, SoundDeviceRestsWhilePacedAndSilent)
     EXPECT_EQ(timesOpen(), 1) << "the next step ends the count";
     digiClock.stopped = true;
 
-    tendAlert();
+    silentFor(501);
     ASSERT_EQ(timesOpen(), 0);
     endCount(true);
     EXPECT_EQ(timesOpen(), 1) << "an end takes the device again for its sound";
-    tendAlert();
+    silentFor(501);
     ASSERT_EQ(timesOpen(), 0);
     expectLog(captureOutput([] { closeAudio(); }), {"SDL_mix closed."});
     EXPECT_EQ(fake::closeAudioCalls, 3) << "three rests; none at shut-down";
@@ -184,7 +229,7 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     options.maxFps = 1;
     options.keepRinging = true;
     options.notify = true;
-    tendAlert();
+    silentFor(501);
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     endCount(false);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -192,11 +237,49 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     EXPECT_TRUE(alertPending());
     take(fake::keyDown(SDLK_f));
     EXPECT_TRUE(fake::haltedChannels.empty()) << "no ring to stop";
-    EXPECT_TRUE(showInfo) << "the key still acts";
+    EXPECT_FALSE(alertPending());
     std::string said = ::testing::internal::GetCapturedStderr();
     ::testing::internal::CaptureStderr();
-    EXPECT_NE(said.find("brindle-alarm-clock: the sound device could not be opened again: "),
-              std::string::npos) << said;
+    EXPECT_EQ(said.rfind("brindle-alarm-clock: the sound device could not be opened again: ", 0),
+              0u) << said;
+}
+
+// A device that could not be opened is tried again at each later sound, and rings once it
+// opens: a failed start must not leave SDL's audio half started for good. The line on
+// standard error comes once until the device opens, and once again at the next failure.
+TEST_F(Alert, ADeviceThatFailedIsTriedAgainAtTheNextEnd)
+{
+    options.maxFps = 1;
+    const struct {
+        const char *driver;
+        bool plays;
+        size_t lines; // on standard error, so far
+    } ends[] = {
+        {"no-such-driver", false, 1},
+        {"no-such-driver", false, 1},
+        {"dummy", true, 1},
+        {"no-such-driver", false, 2},
+    };
+    size_t played = 0;
+    for (const auto &e : ends) {
+        silentFor(501);
+        setenv("SDL_AUDIODRIVER", e.driver, 1);
+        for (int frame = 0; frame < 3; frame++) {
+            digiClock.countingUp = false;
+            setTime(digiClock.digits, "00:00:00");
+            digiClock.stopped = false;
+            tendAlert(); // the end is the next step: the device is taken now
+            digiClock.stopped = true;
+        }
+        endCount(false);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        played += e.plays ? 1 : 0;
+        EXPECT_EQ(fake::plays.size(), played) << e.driver;
+        std::string said = ::testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        errors += said;
+        EXPECT_EQ(size_t(std::count(errors.begin(), errors.end(), '\n')), e.lines) << errors;
+    }
 }
 
 TEST(EndIsNextStep, OnlyAtTheLastValueOfARunningCount)

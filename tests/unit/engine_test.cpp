@@ -266,6 +266,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCount{0, mixerNeverOpened + std::vector<std::string>{"SDL_mix closed."}},
                       OpenCount{1, {"SDL_mix closed."}}, OpenCount{2, {"SDL_mix closed."}}));
 
+// Before SDL starts, SDL 2's way to the screen for a software-drawn window is chosen where the
+// user chose none; a variable the user set, even to nothing, is left as it is.
+struct PresentChoice {
+    const char *name;
+    const char *userRenderer;      // SDL_RENDER_DRIVER before the start; null: unset
+    const char *userAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION before the start
+    const char *renderer;          // and after
+    const char *acceleration;
+};
+
+void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
+
+class PresentPath : public Engine, public ::testing::WithParamInterface<PresentChoice> {
+protected:
+    void TearDown() override
+    {
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        Engine::TearDown();
+    }
+};
+
+static void setOrUnset(const char *name, const char *value)
+{
+    if (value == nullptr)
+        unsetenv(name);
+    else
+        setenv(name, value, 1);
+}
+
+TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
+{
+    const PresentChoice &choice = GetParam();
+    setOrUnset("SDL_RENDER_DRIVER", choice.userRenderer);
+    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", choice.userAcceleration);
+    std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
+    expectLog(log, {"", "Starting SDL.", "SDL initalized."});
+    ASSERT_NE(getenv("SDL_RENDER_DRIVER"), nullptr);
+    ASSERT_NE(getenv("SDL_FRAMEBUFFER_ACCELERATION"), nullptr);
+    EXPECT_STREQ(getenv("SDL_RENDER_DRIVER"), choice.renderer);
+    EXPECT_STREQ(getenv("SDL_FRAMEBUFFER_ACCELERATION"), choice.acceleration);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, PresentPath,
+    ::testing::Values(PresentChoice{"NoneSet", nullptr, nullptr, "software", "0"},
+                      PresentChoice{"UsersRenderer", "opengl", nullptr, "opengl", "0"},
+                      PresentChoice{"UsersAcceleration", nullptr, "1", "software", "1"},
+                      PresentChoice{"BothSetEmpty", "", "", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
 {
     std::string log = captureOutput(stopEngine);

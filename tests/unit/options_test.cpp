@@ -52,10 +52,15 @@ const CommandLine commandLines[] = {
     {"DataDirNoSuchFolder", {"--data-dir", "/nonexistent/clock"}, false, 64, 0, nullptr, "no such folder: '/nonexistent/clock'"},
     {"DataDirIsAFile", {"--data-dir=/etc/hostname"}, false, 64, 0, nullptr, "not a folder: '/etc/hostname'"},
     {"UnknownOption", {"--fullscreen"}, false, 64, 0, nullptr, "unknown option '--fullscreen'"},
-    {"UnknownShortOption", {"-h"}, false, 64, 0, nullptr, "unknown option '-h'"},
+    {"UnknownShortOption", {"-H"}, false, 64, 0, nullptr, "unknown option '-H'"},
+    {"AmbiguousAbbreviation", {"--count", "5m"}, false, 64, 0, nullptr, "ambiguous option '--count'"},
+    {"AmbiguousAbbreviationWithValue", {"--co=5m"}, false, 64, 0, nullptr, "ambiguous option '--co=5m'"},
+    {"AbbreviationOfOneOption", {"--max=5"}, true, 0, 5, nullptr, ""},
+    {"UnknownLongerThanAName", {"--count-downs", "5m"}, false, 64, 0, nullptr, "unknown option '--count-downs'"},
     {"GroupedShortOptions", {"-xy"}, false, 64, 0, nullptr, "unknown option '-x'"},
     {"GroupedAfterAValue", {"--max-fps", "5", "-ab"}, false, 64, 5, nullptr, "unknown option '-a'"},
     {"GroupedAfterAFlagValue", {"--max-fps=5", "-vh"}, false, 64, 5, nullptr, "unknown option '-v'"},
+    {"HelpLetterGroupedAfterAnUnknownOne", {"-xh"}, false, 64, 0, nullptr, "unknown option '-x'"},
     {"ShortOptionThatLooksLikeALongOnesNumber", {"-\x01"}, false, 64, 0, nullptr, "unknown option '-\x01'"},
     {"ValueForAFlag", {"--help=yes"}, false, 64, 0, nullptr, "no value is taken by '--help=yes'"},
     {"StrayArgument", {"--max-fps", "5", "10"}, false, 64, 5, nullptr, "unexpected argument '10'"},
@@ -153,6 +158,12 @@ TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
                                 "--help", "--version", "Space",
                                 "Enter", "F12", "Escape", "set mode", "64"})
         EXPECT_NE(out.find(mention), std::string::npos) << mention;
+
+    std::string help = out;
+    EXPECT_FALSE(read({"-h"}, &status, &out, &err));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, help) << "-h is --help";
+    EXPECT_EQ(err, "");
 
     EXPECT_FALSE(read({"--max-fps=3", "--version"}, &status, &out, &err));
     EXPECT_EQ(status, 0);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -451,6 +452,62 @@ TEST_F(StartOptions, CountDownWinsOverTheKeptTimerAndIsNotWrittenByItself)
     EXPECT_EQ(fileText(file), "brindle-alarm-clock timer 1\npreset 00:05:00\ncounting up\n");
 }
 
+TEST_F(StartOptions, TheLastLinesNewlineIsOptional)
+{
+    writeFile("brindle-alarm-clock timer 1\npreset 00:10:00\ncounting down");
+    options.remember = true;
+    EXPECT_EQ(apply(), "");
+    EXPECT_FALSE(digiClock.countingUp);
+    EXPECT_EQ(shownTime(), "00:10:00");
+}
+
+// A kept file the user made a symbolic link is followed: the file it points to is replaced
+// whole (a temporary file beside it, renamed over it), and the link stays. A link to nothing
+// and a loop of links are left as they are, with one line on standard error.
+TEST_F(StartOptions, AKeptFileThatIsALinkIsFollowedAndKept)
+{
+    const std::string kept = "brindle-alarm-clock timer 1\npreset 00:10:00\ncounting down\n";
+    const std::string changed = "brindle-alarm-clock timer 1\npreset 00:10:00\ncounting up\n";
+    const std::string dotfiles = stateHome + "/dotfiles";
+    const struct {
+        const char *name;
+        std::string pointsTo; // the link's text
+        bool targetExists;
+        size_t linesAtStart, linesAtChange;
+    } links[] = {
+        {"absolute", dotfiles + "/timer", true, 0, 0},
+        {"relative", "../dotfiles/timer", true, 0, 0},
+        {"dangling", dotfiles + "/nowhere/timer", false, 0, 1},
+        {"loop", "timer", false, 1, 1},
+    };
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stateHome + "/brindle-alarm-clock").c_str(), 0700), 0);
+    for (const auto &link : links) {
+        SCOPED_TRACE(link.name);
+        std::ofstream(dotfiles + "/timer", std::ios::binary) << kept;
+        ASSERT_EQ(symlink(link.pointsTo.c_str(), file.c_str()), 0);
+        options.remember = true;
+        std::string atStart = apply();
+        EXPECT_EQ(size_t(std::count(atStart.begin(), atStart.end(), '\n')), link.linesAtStart)
+            << atStart;
+        std::string atChange = press(SDLK_RETURN);
+        EXPECT_EQ(size_t(std::count(atChange.begin(), atChange.end(), '\n')), link.linesAtChange)
+            << atChange;
+        if (link.linesAtChange != 0) {
+            EXPECT_NE(atChange.find(file), std::string::npos) << atChange;
+        }
+        waitForKeptTimer();
+        char text[PATH_MAX] = {};
+        ASSERT_GT(readlink(file.c_str(), text, sizeof text - 1), 0) << "the link was replaced";
+        EXPECT_EQ(std::string(text), link.pointsTo);
+        EXPECT_EQ(fileText(dotfiles + "/timer"), link.targetExists ? changed : kept);
+        EXPECT_FALSE(exists(dotfiles + "/nowhere")) << "a folder made at the link's end";
+        EXPECT_EQ(entries(dotfiles), std::vector<std::string>{"timer"});
+        EXPECT_EQ(entries(stateHome + "/brindle-alarm-clock"), std::vector<std::string>{"timer"});
+        ASSERT_EQ(unlink(file.c_str()), 0);
+    }
+}
+
 TEST_F(StartOptions, StartAloneIsTheStopwatchAlsoAfterAKeptCountDown)
 {
     const std::string keptText = "brindle-alarm-clock timer 1\npreset 00:10:00\ncounting down\n";
@@ -518,7 +575,8 @@ const Damage damages[] = {
     {"NewerVersion", "brindle-alarm-clock timer 2\npreset 00:25:00\ncounting down\n", nullptr, "damaged"},
     {"NoVersionLine", "preset 00:25:00\ncounting down\n", nullptr, "damaged"},
     {"CutShort", "brindle-alarm-clock timer 1\npreset 00:2", nullptr, "damaged"},
-    {"NoLastLineEnd", "brindle-alarm-clock timer 1\npreset 00:25:00\ncounting down", nullptr, "damaged"},
+    {"LastLineCutShort", "brindle-alarm-clock timer 1\npreset 00:25:00\ncounting dow", nullptr, "damaged"},
+    {"TwoLastLineEnds", "brindle-alarm-clock timer 1\npreset 00:25:00\ncounting down\n\n", nullptr, "damaged"},
     {"ExtraLine", "brindle-alarm-clock timer 1\npreset 00:25:00\ncounting down\nmore\n", nullptr, "damaged"},
     {"NulInside", "brindle-alarm-clock timer 1\npreset 00:25:00\ncounting down\n\0", nullptr, "damaged"},
     {"PresetNotATime", "brindle-alarm-clock timer 1\npreset 0:25:00\ncounting down\n", nullptr, "damaged"},

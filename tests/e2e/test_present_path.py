@@ -1,0 +1,76 @@
+"""End-to-end: on sdl12-compat (SDL 1.2 over SDL 2) the window's picture reaches the X server
+without OpenGL unless the user's environment chooses it; the window shows the saved picture
+either way. Read from the running program: the libraries it maps and its threads."""
+
+import os
+import re
+import subprocess
+
+import numpy as np
+
+from program import BINARY, ProgramTestCase, grab_window, setUpModule  # noqa: F401
+
+# What OpenGL on Mesa brings into a process: its libraries, a driver and, without a GPU, the
+# software rasterizer with its threads.
+GL_LIBRARIES = ("libGL.so", "libGLX", "libEGL", "_dri.so", "libLLVM")
+GL_THREADS = "llvmpipe"
+
+
+def mapped_files(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+
+
+def opengl_in(pid):
+    """The OpenGL libraries the process maps and its rasterizer threads, by name."""
+    found = sorted(os.path.basename(path) for path in mapped_files(pid)
+                   if any(name in os.path.basename(path) for name in GL_LIBRARIES))
+    for thread in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/comm" % (pid, thread)) as comm:
+            name = comm.read().strip()
+        if name.startswith(GL_THREADS):
+            found.append("thread " + name)
+    return found
+
+
+def runs_on_sdl2(env):
+    """True when the SDL 1.2 the program loads in `env` is sdl12-compat, which names settings
+    of its own; classic SDL 1.2 reads no SDL 2 setting, and the choice means nothing there."""
+    linked = subprocess.run(["ldd", BINARY], env=env, capture_output=True, text=True,
+                            check=True, timeout=20).stdout
+    library = re.search(r"libSDL-1\.2\.so\.0 => (\S+)", linked).group(1)
+    with open(library, "rb") as code:
+        return b"SDL12COMPAT_" in code.read()
+
+
+class PresentPathTest(ProgramTestCase):
+
+    def opengl_of_a_run(self, env, arguments):
+        """Runs the clock until its window shows the picture F12 saved; returns what of OpenGL
+        it had loaded by then."""
+        run = self.start(env=env, arguments=arguments)
+        try:
+            shot = run.screenshot()
+            self.assertTrue(np.array_equal(grab_window(run), shot),
+                            "the window does not show the picture F12 saved")
+            loaded = opengl_in(run.process.pid)
+            self.assertEnds(run)
+            return loaded
+        finally:
+            run.kill()  # a failed case leaves no window behind for the next one
+
+    def test_without_a_choice_no_opengl_is_loaded(self):
+        for arguments in ((), ("--max-fps", "1")):
+            with self.subTest(arguments=arguments):
+                self.assertEqual(self.opengl_of_a_run(self.environment(), arguments), [])
+
+    def test_the_users_own_choice_wins(self):
+        if not runs_on_sdl2(self.environment()):
+            self.skipTest("classic SDL 1.2 reads no SDL 2 setting")
+        for variable, value in (("SDL_RENDER_DRIVER", "opengl"),
+                                ("SDL_FRAMEBUFFER_ACCELERATION", "1")):
+            with self.subTest(variable=variable):
+                loaded = self.opengl_of_a_run(self.environment(**{variable: value}),
+                                              ("--max-fps", "1"))
+                self.assertNotEqual(loaded, [], "%s=%s drew without OpenGL (is Mesa's OpenGL "
+                                    "installed? scripts/setup.sh installs it)" % (variable, value))
