@@ -111,19 +111,9 @@ void focusGained();
 void raiseWindow();
 // Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
 void setWindowName(const char *utf8);
-// Once per frame: replies and signals from the desktop, and, with paced frames, the sound
-// device's rest.
+// Once per frame: the focus that ends the request for attention, the kept ring's ten minutes,
+// and with paced frames the sound device's rest.
 void tendAlert();
-
-// --- in notify.cpp : the desktop notification (--notify) ------------------------------------
-// Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
-void notifyDesktop(const char *summary, const char *body, bool critical, bool withStop);
-// Withdraws the notification shown, if any.
-void withdrawNotification();
-// The session bus connection's descriptor and the poll events it waits for; -1 without one.
-int notificationDescriptor(short *events);
-// Handles the replies and signals that have come, without waiting for more.
-void processNotifications();
 
 // --- in desktop_commands.cpp : what the desktop asks of the clock (--unique, --notify) ---------
 // Called by readCommandLine with --unique: true when a clock that runs already took this

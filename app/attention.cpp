@@ -3,17 +3,25 @@
 // what the clock itself does: the message and one ring or beep.
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_syswm.h>
 #include <X11/Xutil.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+// The icon by its file too, for the daemons that do not look the name up in the icon themes:
+// the one installed beside the data folder, or in a source tree the one under docs/.
+static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static char iconPath[PATH_MAX]; // absolute; empty: not known
 
 static bool pending;      // an end waits for the user's answer
 static bool ringKept;     // the ring repeats until answered
@@ -185,16 +193,55 @@ static void describeCount(CountEnd end, char *body, size_t size)
     snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
 }
 
+// A path cut short names no file: then there is none.
+static void setIconPath(int folderLength, const char *folder, const char *inside)
+{
+    int length = snprintf(iconPath, sizeof iconPath, "%.*s/%s", folderLength, folder, inside);
+    if (length < 0 || size_t(length) >= sizeof iconPath)
+        iconPath[0] = '\0';
+}
+
+// Worked out from strings alone, once: the data folder is known from the start, and no file is
+// looked at while the clock runs.
+static const char *icon()
+{
+    if (iconPath[0] != '\0')
+        return iconPath;
+    const char *installed = installedDataDir();
+    const char *data = options.dataDir;
+    if (installed != nullptr && (data == nullptr || strcmp(data, installed) == 0)) {
+        setIconPath(int(strrchr(installed, '/') - installed), installed, INSTALLED_ICON);
+        return iconPath;
+    }
+    char folder[PATH_MAX];
+    if (data != nullptr && data[0] == '/') {
+        setIconPath(int(strlen(data)), data, SOURCE_ICON);
+    } else if (getcwd(folder, sizeof folder) != nullptr) {
+        size_t used = strlen(folder);
+        if (data != nullptr && snprintf(folder + used, sizeof folder - used, "/%s", data) >=
+                                   int(sizeof folder - used))
+            return iconPath;
+        setIconPath(int(strlen(folder)), folder, SOURCE_ICON);
+    }
+    return iconPath;
+}
+
+// The timer's end offers to count down again; the ring kept going, to stop it.
+static void notifyEnd(CountEnd end, bool kept)
+{
+    char body[64];
+    describeCount(end, body, sizeof body);
+    bool timer = end == TIMER_END;
+    notifyDesktop({timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer});
+}
+
 bool alertEnd(CountEnd end)
 {
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
     bool soundReady = wakeSoundDevice();
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
-        char body[64];
-        describeCount(end, body, sizeof body);
-        notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
-                      end == TIMER_END, kept);
+        notifyEnd(end, kept);
         if (!focused())
             setUrgency(true);
     }
@@ -228,9 +275,7 @@ bool answerAlert()
 void endAlerts()
 {
     answerAlert();
-    withdrawNotification(); // also one the service showed after the answer
-    if (options.notify)
-        processNotifications(); // what is queued goes out now, before the process ends
+    withdrawNotification(); // also one the service showed after the answer, at once
 }
 
 void focusGained()
@@ -241,8 +286,6 @@ void focusGained()
 
 void tendAlert()
 {
-    if (options.notify)
-        processNotifications();
     if (urgencyShown)
         clearUrgencyOnFocus();
     // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps

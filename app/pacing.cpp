@@ -53,18 +53,14 @@ static void sleepAtMost(Uint32 ms)
 {
     struct pollfd wake[] = {{displayConnection(), POLLIN, 0},
                             {stepWakeDescriptor(digiClock), POLLIN, 0},
-                            {-1, 0, 0},
                             {-1, 0, 0}};
-    wake[2].fd = notificationDescriptor(&wake[2].events);
-    wake[3].fd = sessionBusDescriptor(&wake[3].events);
+    wake[2].fd = sessionBusDescriptor(&wake[2].events);
     if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
     } else {
         poll(wake, sizeof wake / sizeof wake[0], int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
     }
     if (wake[2].fd >= 0)
-        processNotifications();
-    if (wake[3].fd >= 0)
         processSessionBus();
 }
 

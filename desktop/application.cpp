@@ -53,7 +53,7 @@ bool actionOfName(const char *name, DesktopAction *action)
     return false;
 }
 
-static bool enqueue(const DesktopCommand &command)
+bool queueDesktopCommand(const DesktopCommand &command)
 {
     if (queueCount == QUEUE_SIZE)
         return false;
@@ -68,7 +68,7 @@ static void claimAgain(sd_bus *bus);
 // again here, and the object and the name are set up on the new connection.
 bool takeDesktopCommand(DesktopCommand *command)
 {
-    sd_bus *bus = serving ? sessionBus() : nullptr;
+    sd_bus *bus = serving ? sessionBus(NO_HAND_OVER) : nullptr;
     if (bus && servedOn != sessionBusGeneration()) {
         servedOn = sessionBusGeneration();
         claimAgain(bus);
@@ -88,7 +88,7 @@ bool desktopCommandWaiting()
 
 static int answer(sd_bus_message *call, sd_bus_error *error, const DesktopCommand &command)
 {
-    if (!enqueue(command))
+    if (!queueDesktopCommand(command))
         return sd_bus_error_set(error, SD_BUS_ERROR_LIMITS_EXCEEDED, "too many commands at once");
     return sd_bus_reply_method_return(call, "");
 }
@@ -205,7 +205,7 @@ static bool serveObject(sd_bus *bus)
     int result = sd_bus_add_object_vtable(bus, nullptr, OBJECT, INTERFACE, applicationInterface,
                                           nullptr);
     if (result < 0)
-        dropSessionBus("the session bus refused the application's object", result);
+        dropSessionBus(NO_HAND_OVER, "the session bus refused the application's object", result);
     return result >= 0;
 }
 
@@ -219,7 +219,7 @@ static void claimAgain(sd_bus *bus)
 bool handOverToRunningClock(long countDown, bool start)
 {
     serving = true;
-    sd_bus *bus = sessionBus();
+    sd_bus *bus = sessionBus(NO_HAND_OVER);
     if (!bus)
         return false;
     servedOn = sessionBusGeneration();

@@ -59,16 +59,40 @@ bool takeDesktopCommand(DesktopCommand *command);
 // A command waits: the wait between paced frames ends.
 bool desktopCommandWaiting();
 
+// --- in notify.cpp : the desktop notification (--notify) -------------------------------------
+struct Notification {
+    const char *summary;
+    const char *body;
+    const char *icon; // the image's absolute path; "": none
+    bool critical;    // stays until the user dismisses it
+    bool withStop;    // offers Stop, which answers the end
+    bool withRestart; // offers "+1 minute" and "Again", which count down anew
+};
+// Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
+// Its buttons and its dismissal come back as commands.
+void notifyDesktop(const Notification &shown);
+// Withdraws the notification shown, if any.
+void withdrawNotification();
+
 // --- within desktop/ only: what the connection's users share --------------------------------
 typedef struct sd_bus sd_bus;
 // The connection: made at the first use, and again at the first use after the bus went away;
-// null when there is no bus, which is said once a run on standard error.
-sd_bus *sessionBus();
+// null when there is no bus, which is said once a run on standard error, beginning with what
+// the user of the connection (`purpose`) cannot do without it.
+sd_bus *sessionBus(const char *purpose);
 // Counts the connections made: a user sets up again what it keeps on the bus (its object, its
 // name, the signals it watches) when this has changed since it last did.
 unsigned sessionBusGeneration();
+// The connection as it is, never made here: null when there is none.
+sd_bus *connectedSessionBus();
+// Adds a command for the frame loop; false when too many wait.
+bool queueDesktopCommand(const DesktopCommand &command);
 // A failure of the connection itself; said once a run on standard error, and the connection is
 // dropped, to be made again at the next use.
-void dropSessionBus(const char *what, int error);
+void dropSessionBus(const char *purpose, const char *what, int error);
+// The purposes, as the line on standard error names them.
+extern const char *const NO_NOTIFICATION; // "no desktop notification"
+extern const char *const NO_PROGRESS;     // "no taskbar progress"
+extern const char *const NO_HAND_OVER;    // "not one clock per session"
 
 #endif

@@ -55,12 +55,12 @@ void showOnLauncher(const LauncherState &state)
     bool known = sentOn == sessionBusGeneration() || same(state, NOTHING_SHOWN);
     if (same(state, sent) && known)
         return;
-    sd_bus *bus = sessionBus();
+    sd_bus *bus = sessionBus(NO_PROGRESS);
     if (!bus)
         return;
     int result = sendUpdate(bus, state);
     if (result < 0) {
-        dropSessionBus("the session bus went away", result);
+        dropSessionBus(NO_PROGRESS, "the session bus went away", result);
         return;
     }
     sent = state;

@@ -13,6 +13,12 @@
 // A missing bus is looked for again at most this often (ms): the busy frame loop asks each frame.
 static const long RETRY_MS = 1000;
 
+const char *const NO_NOTIFICATION = "no desktop notification";
+const char *const NO_PROGRESS = "no taskbar progress";
+const char *const NO_HAND_OVER = "not one clock per session";
+// Processing finds a failure without knowing whose; it is said in the words of the last user.
+static const char *lastPurpose = NO_HAND_OVER;
+
 static sd_bus *bus;
 static unsigned generation;  // connections made so far
 static bool failureReported;
@@ -25,18 +31,19 @@ static long nowMs()
     return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void dropSessionBus(const char *what, int error)
+void dropSessionBus(const char *purpose, const char *what, int error)
 {
     if (!failureReported)
-        fprintf(stderr, "brindle-alarm-clock: %s: %s\n", what, strerror(-error));
+        fprintf(stderr, "brindle-alarm-clock: %s: %s: %s\n", purpose, what, strerror(-error));
     failureReported = true;
     bus = sd_bus_close_unref(bus); // no flush: it could wait on a stuck bus
 }
 
-sd_bus *sessionBus()
+sd_bus *sessionBus(const char *purpose)
 {
+    lastPurpose = purpose;
     if (bus && sd_bus_is_open(bus) <= 0)
-        dropSessionBus("the session bus went away", -ECONNRESET);
+        dropSessionBus(purpose, "the session bus went away", -ECONNRESET);
     if (bus)
         return bus;
     long now = nowMs();
@@ -46,10 +53,15 @@ sd_bus *sessionBus()
     int result = sd_bus_open_user(&bus);
     if (result < 0) {
         bus = nullptr;
-        dropSessionBus("no session bus", result);
+        dropSessionBus(purpose, "no session bus", result);
         return nullptr;
     }
     generation++;
+    return bus;
+}
+
+sd_bus *connectedSessionBus()
+{
     return bus;
 }
 
@@ -72,7 +84,7 @@ void processSessionBus()
     int result;
     while (bus && (result = sd_bus_process(bus, nullptr)) != 0) {
         if (result < 0)
-            dropSessionBus("the session bus went away", result);
+            dropSessionBus(lastPurpose, "the session bus went away", result);
     }
 }
 

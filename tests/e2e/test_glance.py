@@ -126,7 +126,8 @@ class GlanceTest(OnPrivateBus, ProgramTestCase):
         self.assertTrue(updates and updates[0]["progress-visible"], updates)
         self.assertGreater(updates[0]["progress"], 0.0)
         self.assertEnds(run)
-        self.assertEqual(run.own_errors(), "brindle-alarm-clock: the session bus went away: "
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: no taskbar progress: "
+                         "the session bus went away: "
                          "Connection reset by peer\n")
 
     def test_a_bus_that_hangs_costs_nothing(self):
@@ -140,8 +141,8 @@ class GlanceTest(OnPrivateBus, ProgramTestCase):
         trips = [run.screenshot_round_trip() for _ in range(3)]
         self.assertLess(max(trips), 2 * FRAME_SLOT + 0.1, "F12 round trips (s): %s" % trips)
         time.sleep(max(0.0, started + 4.5 - time.monotonic()))
+        run.key("Shift_L")  # answers the end, and does nothing else
         self.assertEqual(read_face(run.screenshot()), "00:00:00")  # ended on time
-        run.key("f")
         ended = time.monotonic()
         self.assertEnds(run)
         self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")

@@ -1,8 +1,8 @@
 """End-to-end: --notify. The end of a count-down reaches the desktop through a real session bus
 (a private dbus-daemon) with python3-dbusmock's stand-in notification service, and the window
 asks for attention through its WM_HINTS; with --keep-ringing the notification's Stop and its
-dismissal end the ring. A missing bus or service costs one line on standard error, nothing
-else."""
+dismissal end the ring; the timer's "+1 minute" and "Again" count down anew at once. A missing
+bus or service costs one line on standard error, nothing else."""
 
 import os
 import re
@@ -10,10 +10,11 @@ import signal
 import subprocess
 import time
 
+import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, WM_CLOSE, ProgramTestCase,
-                     SILENCE, audio_size, read_face, read_samples,
+                     SILENCE, audio_size, first_loud_frame, read_face, read_samples, wait_until,
                      setUpModule)  # noqa: F401
 from sessionbus import SessionBus
 
@@ -39,13 +40,19 @@ def root_window(run):
     return str(int(re.search(r"Window id: (0x[0-9a-f]+)", info).group(1), 16))
 
 
+# The timer's end offers to count down again, besides any Stop.
+RESTARTS = ["add-minute", "+1 minute", "again", "Again"]
+
+
 def notify_call(replaces, summary_body, critical=True, actions=(), workdir=None):
-    """The Notify call the program makes; `workdir` is the run's, whose docs/ has the icon."""
+    """The Notify call the program makes; `workdir` is the run's, whose docs/ has the icon.
+    The timer's (critical) offers the restarts after `actions`."""
     summary, body = summary_body
     hints = {"urgency": 2 if critical else 1, "desktop-entry": APP_ID}
     if workdir:
         hints["image-path"] = os.path.join(workdir, ICON)
-    return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, list(actions),
+    buttons = list(actions) + (RESTARTS if critical else [])
+    return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, buttons,
                        hints, -1])
 
 
@@ -161,10 +168,53 @@ class NotifyTest(ProgramTestCase):
                 self.bus.stop()
                 os.unlink(self.audio)
 
+    def test_plus_one_minute_and_again_answer_the_end_and_count_down_at_once(self):
+        cases = [
+            # (how, the notification's button or the application's action, the faces a
+            # moment later)
+            ("+1 minute", "add-minute", ("00:01:00", "00:00:59", "00:00:58")),
+            ("Again", "again", ("00:00:03", "00:00:02", "00:00:01")),
+            ("again over the bus", "ActivateAction again", ("00:00:03", "00:00:02", "00:00:01")),
+        ]
+        ended = ("Timer has reached 0.", "Counted down from 00:00:03")
+        for how, action, faces in cases:
+            with self.subTest(how):
+                bus = self.start_bus()
+                run = self.start(arguments=("--notify", "--keep-ringing", "--unique",
+                                            "--count-down", "0:03", "--start") + PACED)
+                self.assertEqual(bus.wait_for_calls(1, timeout=15),
+                                 [notify_call(0, ended, actions=["stop", "Stop"],
+                                              workdir=run.workdir)])
+                self.assertTrue(first_loud_frame(self.audio) is not None, "no ring")
+                if action.startswith("ActivateAction"):
+                    application = bus.connection.get_object(APP_ID,
+                                                            "/io/github/brindle/AlarmClock")
+                    application.ActivateAction(action.split()[1], dbus.Array([], signature="v"),
+                                               dbus.Dictionary({}, signature="sv"),
+                                               dbus_interface="org.freedesktop.Application")
+                else:
+                    bus.emit("ActionInvoked", "us", [1, action])
+                answered = audio_size(self.audio) // FRAME_BYTES
+                self.assertEqual(bus.wait_for_calls(2)[1:], [("CloseNotification", [1])])
+                face = read_face(run.screenshot())
+                self.assertIn(face, faces)
+                self.assertNotEqual(run.next_face(face), face, "the count does not run")
+                # The audio file runs a few buffers ahead of what the program has mixed.
+                quiet_from = answered + int(0.5 * AUDIO_RATE)
+                wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                           > quiet_from + AUDIO_RATE // 2)
+                self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()),
+                                     SILENCE, "the ring goes on after %s" % how)
+                self.assertCleanEnd(run)
+                run.kill()
+                self.bus.stop()
+                os.unlink(self.audio)
+
     def test_a_service_that_never_answers_costs_nothing_visible(self):
         bus = self.start_bus(service=False)
         bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
-        run = self.start(arguments=("--notify",) + PACED)
+        # The desktop's other options meet the same bus: the taskbar's updates, the name.
+        run = self.start(arguments=("--notify", "--progress", "--unique") + PACED)
         self.count_down_to_the_end(run)
         run.key("space")  # answers
         run.key("space")  # a second end, while the first call still waits for its answer

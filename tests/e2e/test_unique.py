@@ -107,7 +107,8 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.assertEqual(len(find_windows(env)), 2)
         for run in (first, second):
             self.assertEnds(run)
-            self.assertTrue(run.own_errors().startswith("brindle-alarm-clock: no session bus:"),
+            self.assertTrue(run.own_errors().startswith(
+                "brindle-alarm-clock: not one clock per session: no session bus:"),
                             run.own_errors())
             self.assertEqual(len(run.own_errors().splitlines()), 1)
 
