@@ -205,6 +205,7 @@ class NotifyTest(ProgramTestCase):
                            > quiet_from + AUDIO_RATE // 2)
                 self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()),
                                      SILENCE, "the ring goes on after %s" % how)
+                run.key("space")  # stops the count, or answers the end it has reached since
                 self.assertCleanEnd(run)
                 run.kill()
                 self.bus.stop()
