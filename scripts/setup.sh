@@ -43,5 +43,9 @@ TEST_PACKAGES=(
     vorbis-tools
 )
 
+# Running the tests on Debian 13 from a Debian 12 machine (scripts/test-debian13.sh): the
+# tree's maker, and git, flock, findmnt and mountpoint to fill, guard and release it.
+DEBIAN13_PACKAGES=(debootstrap git util-linux mount)
+
 # Remaking the media (tools/make_media.sh).
 MEDIA_PACKAGES=(python3-pil python3-fonttools python3-numpy fonts-liberation)

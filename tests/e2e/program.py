@@ -188,13 +188,22 @@ def load_image(path):
 # --- one run of the program ------------------------------------------------------------------
 
 
-def make_workdir(parent, missing=None, fifo=None):
+def make_workdir(parent, missing=None, fifo=None, copied=False):
     """A fresh working directory as the program expects it: media/ and docs/ beside it. With
     `missing` (a media file's name), media/ is a folder of links to every media file but that
     one; with `fifo` (a path such as "media/BG.png" or "docs/icon.bmp"), that file is a named
-    pipe that nobody writes."""
+    pipe that nobody writes. With `copied`, media/ and docs/ are copies, readable by everyone,
+    for a program run as another user, who may not reach the repository behind a link (a
+    clone in root's home folder, say)."""
     workdir = tempfile.mkdtemp(dir=parent)
     os.chmod(workdir, 0o755)
+    if copied:
+        for folder in ("media", "docs"):
+            shutil.copytree(os.path.join(SOURCE_DIR, folder), os.path.join(workdir, folder))
+        for root, folders, files in os.walk(workdir):
+            for name in folders + files:
+                os.chmod(os.path.join(root, name), 0o755 if name in folders else 0o644)
+        return workdir
     odd = {os.path.join("media", missing)} if missing else set()
     if fifo:
         odd.add(fifo)
@@ -511,6 +520,36 @@ class ProgramTestCase(unittest.TestCase):
             else:
                 env[name] = value
         return env
+
+    def drained_pipe(self):
+        """A named pipe that a thread of the test empties as the program writes: somewhere for
+        the sound to go that no file-size limit applies to (SDL 2's disk writer refuses
+        /dev/null, which is no regular file or pipe). Removed at the test's end, after the
+        program has gone."""
+        path = os.path.join(self.scratch, "audio.pipe")
+        os.mkfifo(path, 0o666)
+        # Open for reading without waiting for a writer, so that the program's open does not
+        # wait either; the test's own write end keeps the reads from ending before the
+        # program has opened the pipe.
+        read_end = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+        own_write_end = os.open(path, os.O_WRONLY)
+        os.set_blocking(read_end, True)
+
+        def drain():
+            while os.read(read_end, 65536):
+                pass
+
+        thread = threading.Thread(target=drain, daemon=True)
+        thread.start()
+
+        def close():
+            os.close(own_write_end)  # the reads now end once the program's end is closed too
+            thread.join(10)
+            if not thread.is_alive():
+                os.close(read_end)
+
+        self.addCleanup(close)
+        return path
 
     arguments = ()  # the program's command line in this class's runs
 

@@ -92,7 +92,7 @@ class HostileStartTest(ProgramTestCase):
         # Room for half a screenshot: the program itself ignores the signal the limit sends,
         # so the write fails as on a full disk. The sound goes where no size limit applies.
         limited = ("prlimit", "--fsize=%d" % (bmp_size(*SCREEN_SIZE) // 2), "--")
-        run = self.start(workdir, self.environment(SDL_DISKAUDIOFILE=os.devnull),
+        run = self.start(workdir, self.environment(SDL_DISKAUDIOFILE=self.drained_pipe()),
                          command_prefix=limited)
         before = grab_window(run)
         run.key("F12")

@@ -140,7 +140,7 @@ class NotifyTest(ProgramTestCase):
             ("Stop", "ActionInvoked", "us", [1, "stop"], [("CloseNotification", [1])]),
             ("dismissed", "NotificationClosed", "uu", [1, DISMISSED_BY_USER], []),
         ]
-        for how, signal, signature, arguments, after in cases:
+        for how, member, signature, arguments, after in cases:
             with self.subTest(how):
                 bus = self.start_bus()
                 run = self.start(arguments=("--notify", "--keep-ringing"))
@@ -149,7 +149,7 @@ class NotifyTest(ProgramTestCase):
                                  [notify_call(0, TIMER_END, actions=["stop", "Stop"],
                                               workdir=run.workdir)])
                 time.sleep(4.0)  # well past one ring
-                bus.emit(signal, signature, arguments)
+                bus.emit(member, signature, arguments)
                 emitted = audio_size(self.audio) // FRAME_BYTES
                 time.sleep(1.5)
                 samples = read_samples(self.audio)

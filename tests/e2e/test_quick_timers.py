@@ -13,10 +13,10 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, PACED, SET_BUTTON, SILENCE,
-                     ProgramTestCase, audio_size, dial_area, first_loud_frame,
-                     grab_window, note_line_width, read_face, read_samples, seconds_of,
-                     sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
+                     ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
+                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
+                     title_width, wait_until, setUpModule)  # noqa: F401
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -122,22 +122,31 @@ class QuickTimerTest(ProgramTestCase):
         running = run.screenshot()
         self.assertIn(read_face(running), ("00:00:02", "00:00:01"))
         free_line = note_line_width(running, 0)
-        sleep_until(started + 5.0)
+        # The ring about four seconds after the first frame: three steps to 00:00:00, shown for
+        # a second, and one more below it. The disk writer's sound trails the clock on a busy
+        # machine, never leads it: the ring was not due yet while the file has none, and it
+        # comes within 5.5 s of sound.
+        heard_after = None
+        while time.monotonic() < started + 5.0 or heard_after is None:
+            if heard_after is None and np.abs(read_samples(self.audio)[first_frame:]).max(
+                    initial=0) > LOUD:
+                heard_after = time.monotonic() - started
+            self.assertLess(time.monotonic(), started + 20, "no ring in the audio")
+            time.sleep(0.05)
+        self.assertGreaterEqual(heard_after, 3.5, "the ring came %.2f s after the first frame"
+                                % heard_after)
         ended = run.screenshot()
         self.assertEqual(read_face(ended), "00:00:00")
         self.assertGreater(note_line_width(ended, 0), 3 * free_line, "no message at the end")
 
-        # Silence until the first frame; the ring about four seconds later: three steps to
-        # 00:00:00, shown for a second, and one more below it.
-        ring = first_loud_frame(self.audio, first_frame)
         samples = read_samples(self.audio)
         self.assertGreater(first_frame, 0, "no audio written before the first frame")
         self.assertLessEqual(int(np.abs(samples[:first_frame]).max()), SILENCE,
                              "sound before the timer started")
-        self.assertIsNotNone(ring, "no ring in the audio")
-        ring_after = (ring - first_frame) / AUDIO_RATE
-        self.assertTrue(3.5 <= ring_after <= 5.5,
-                        "the ring starts %.2f s of audio after the first frame" % ring_after)
+        loud = np.nonzero(np.abs(samples[first_frame:]).max(axis=1) > LOUD)[0]
+        ring_after = int(loud[0]) / AUDIO_RATE
+        self.assertLessEqual(ring_after, 5.5,
+                             "the ring starts %.2f s of sound after the first frame" % ring_after)
         self.assertNoErrors(run)
         self.assertEnds(run)
 
@@ -304,11 +313,21 @@ class QuickTimerTest(ProgramTestCase):
             self.skipTest("the user running the program passes no '%s'" % check)
         return prefix
 
+    def start_remembering_as(self, check):
+        """Starts the program with --remember as the user `unprivileged` picks, with a home
+        folder of that user's own and copies of the data files, which that user can read
+        wherever the repository is."""
+        prefix = self.unprivileged(check)
+        home = os.path.join(self.scratch, "home")
+        os.mkdir(home)
+        os.chmod(home, 0o777)
+        return self.start(make_workdir(self.tmp, copied=True), self.environment(HOME=home),
+                          command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+
     def test_unreadable_kept_timer_gives_one_line_and_a_normal_run(self):
         self.keep(kept_text("00:25:00", "down").encode())
         os.chmod(self.state_file(), 0o200)
-        prefix = self.unprivileged('test -e "$1" && ! test -r "$1"')
-        run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+        run = self.start_remembering_as('test -e "$1" && ! test -r "$1"')
         self.assertEqual(read_face(self.first_picture(run)), "00:00:00")
         errors = self.errors(run)
         self.assertEqual(len(errors), 1, errors)
@@ -321,8 +340,7 @@ class QuickTimerTest(ProgramTestCase):
         for folder in (state, os.path.dirname(self.state_file())):
             os.chmod(folder, 0o555)
             self.addCleanup(os.chmod, folder, 0o755)
-        prefix = self.unprivileged('! test -w "$(dirname "$1")"')
-        run = self.start(command_prefix=prefix, arguments=list(self.arguments) + ["--remember"])
+        run = self.start_remembering_as('! test -w "$(dirname "$1")"')
         self.assertNoErrors(run)
         before = self.first_picture(run)
         run.key("Return")
@@ -345,7 +363,7 @@ class QuickTimerTest(ProgramTestCase):
         # the shell's trap passes it on). The sound goes where no size limit applies.
         limited = ("prlimit", "--fsize=%d" % (len(previous) // 2), "--",
                    "sh", "-c", 'trap "" XFSZ; exec "$0" "$@"')
-        run = self.start(env=self.environment(SDL_DISKAUDIOFILE=os.devnull), command_prefix=limited,
+        run = self.start(env=self.environment(SDL_DISKAUDIOFILE=self.drained_pipe()), command_prefix=limited,
                          arguments=list(self.arguments) + ["--remember"])
         before = self.first_picture(run)
         self.assertEqual(read_face(before), "00:10:00")

@@ -54,10 +54,15 @@ def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
         if began is None:
             loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
             began = int(loud[0]) if loud.size else None
+            if began is not None:
+                # Seconds of sound from here on: a busy machine's disk writer falls behind
+                # the wall clock.
+                deadline = time.monotonic() + listen + 10
         if began is not None and len(samples) - began >= listen * AUDIO_RATE:
             return samples[began:]
         time.sleep(0.05)
-    test.fail("no sound within 10 s; errors:\n" + run.errors())
+    test.fail("%s; errors:\n%s" % ("no sound within 10 s" if began is None else
+                                     "the sound stopped coming", run.errors()))
 
 
 class SoundChoiceTest(ProgramTestCase):

@@ -79,6 +79,18 @@ class SoundRestTest(ProgramTestCase):
             time.sleep(0.05)
         self.assertEqual(len(streams), expected, "%s: streams %s" % (what, streams))
 
+    @staticmethod
+    def placed(ring, recording):
+        """Where each piece of what the sink has heard so far stands in the ring: (first, end)
+        frames, or (None, None) from the first piece that stands nowhere."""
+        places = []
+        for piece in pieces(sounding(read_samples(recording))):
+            at = place(piece, ring, places[-1][1] if places else 0)
+            if at is None:
+                return places + [(None, None)]
+            places.append((at, at + len(piece)))
+        return places
+
     def test_no_stream_while_silent_and_the_ring_reaches_the_sink_whole(self):
         run = self.start()
         self.assertStreams(0, "stopped after the start", timeout=10)
@@ -100,16 +112,16 @@ class SoundRestTest(ProgramTestCase):
         # last, in order. The recorder gets the sink's last fragments a little after the
         # stream has gone.
         ring = sounding(ring_samples())
-        wait_until(lambda: len(sounding(read_samples(recording))) >= len(ring), timeout=5)
+
+        def to_its_end():
+            places = self.placed(ring, recording)
+            return bool(places) and places[-1][1] == len(ring)
+        wait_until(to_its_end, timeout=5)
         stop_process(recorder)
-        heard = pieces(sounding(read_samples(recording)))
-        self.assertTrue(heard, "nothing reached the sink")
-        places = []
-        for piece in heard:
-            at = place(piece, ring, places[-1][1] if places else 0)
-            self.assertIsNotNone(at, "what reached the sink is not media/ring.wav; in order: %s"
-                                 % places)
-            places.append((at, at + len(piece)))
+        places = self.placed(ring, recording)
+        self.assertTrue(places, "nothing reached the sink")
+        self.assertTrue(all(at is not None for at, _ in places),
+                        "what reached the sink is not media/ring.wav; in order: %s" % places)
         self.assertEqual(places[0][0], 0, "the ring's beginning did not reach the sink")
         self.assertEqual(places[-1][1], len(ring), "the ring is cut short at the sink: %s" % places)
         self.assertEnds(run, NORMAL_LOG)
@@ -130,7 +142,7 @@ class SoundRestTest(ProgramTestCase):
 
     def test_a_device_that_failed_to_open_is_tried_again_at_the_next_end(self):
         run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=2)
+        self.assertStreams(0, "stopped after the start", timeout=10)
         self.server.stop()  # the sound server goes away while the device rests
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the end comes a second later

@@ -23,6 +23,8 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+from fontTools.ttLib import TTFont
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 VERSION = os.environ.get("BRINDLE_VERSION", "")
@@ -86,6 +88,17 @@ def run(command, cwd=None, timeout=1200, env=None):
                                                        result.stdout[-4000:],
                                                        result.stderr[-4000:]))
     return result.stdout
+
+
+def face_layout(path):
+    """What places a font's text: its family and style, its vertical metrics and the advance
+    of every printable ASCII character, in em units."""
+    font = TTFont(path)
+    em = font["head"].unitsPerEm
+    glyphs = font.getBestCmap()
+    return (font["name"].getDebugName(1), font["name"].getDebugName(2),
+            font["hhea"].ascent / em, font["hhea"].descent / em,
+            [font["hmtx"][glyphs[code]][0] / em for code in range(32, 127)])
 
 
 def source(path):
@@ -168,12 +181,16 @@ class FilesTest(unittest.TestCase):
                 member = CONTENTS[path][0]
                 self.assertTrue(member.issym(), "not a symbolic link")
                 self.assertEqual(member.linkname, target)
-                # the font the link reaches is the one the repository ships, where installed
+                # Where installed, the font the link reaches lays text out as the repository's
+                # copy does: Debian 12 ships that very file, Debian 13 Liberation 2.1.5 (new
+                # outlines, the same metrics).
                 system_font = os.path.normpath(os.path.join("/", os.path.dirname(path), target))
                 if os.path.exists(system_font):
-                    with open(system_font, "rb") as font:
-                        self.assertTrue(font.read() == source("media/" + os.path.basename(path)),
-                                        system_font + " differs from the repository's font")
+                    self.assertEqual(face_layout(system_font),
+                                     face_layout(os.path.join(SOURCE_DIR, "media",
+                                                              os.path.basename(path))),
+                                     system_font + " lays text out otherwise than the "
+                                     "repository's font")
 
     def test_owners_and_modes(self):
         for name, (member, _) in sorted(CONTENTS.items()):
@@ -392,7 +409,11 @@ class ReproducibleTest(unittest.TestCase):
     """A second build of the same sources, later and in another folder, gives the same bytes."""
 
     def test_second_build_is_identical(self):
-        with tempfile.TemporaryDirectory(prefix="brindle-package-") as folder:
+        # On the first build's file system: CPack counts the folders' own sizes into
+        # Installed-Size, and those are the file system's (4 KiB each on ext4, less on a tmpfs,
+        # which is where /tmp is on Debian 13).
+        parent = os.path.dirname(os.path.abspath(BUILD))
+        with tempfile.TemporaryDirectory(prefix="brindle-package-", dir=parent) as folder:
             second = build_package(os.path.join(folder, "another", "build"))
             same = subprocess.run(["cmp", DEB, second], stdin=subprocess.DEVNULL,
                                   capture_output=True, text=True, timeout=60)

@@ -18,6 +18,7 @@ Uint32 ticks;
 Uint64 bootTime;
 std::vector<Play> plays;
 int closeAudioCalls;
+bool openAudioFails;
 std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
@@ -70,6 +71,7 @@ void reset()
     bootTime = 0;
     plays.clear();
     closeAudioCalls = 0;
+    openAudioFails = false;
     haltedChannels.clear();
     allocateChannelsResult = -1;
     ttfInitFails = false;
@@ -128,6 +130,7 @@ extern "C" {
 Uint32 __real_SDL_GetTicks(void);
 int __real_Mix_PlayChannelTimed(int, Mix_Chunk *, int, int);
 void __real_Mix_CloseAudio(void);
+int __real_Mix_OpenAudio(int, Uint16, int, int);
 int __real_Mix_AllocateChannels(int);
 int __real_Mix_QuerySpec(int *, Uint16 *, int *);
 int __real_TTF_Init(void);
@@ -218,6 +221,14 @@ int __wrap_Mix_HaltChannel(int channel)
 {
     fake::haltedChannels.push_back(channel);
     return __real_Mix_HaltChannel(channel);
+}
+
+int __wrap_Mix_OpenAudio(int rate, Uint16 format, int channels, int chunkSize)
+{
+    if (!fake::openAudioFails)
+        return __real_Mix_OpenAudio(rate, format, channels, chunkSize);
+    SDL_SetError("fake device failure");
+    return -1;
 }
 
 void __wrap_Mix_CloseAudio(void)

@@ -27,6 +27,7 @@ struct Play {
 extern std::vector<Play> plays; // every Mix_PlayChannelTimed call
 
 extern int closeAudioCalls;
+extern bool openAudioFails; // Mix_OpenAudio fails, as a device that has gone away does
 extern std::vector<int> haltedChannels; // every Mix_HaltChannel call
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;

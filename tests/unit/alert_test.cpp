@@ -44,7 +44,7 @@ protected:
         digiClock.toggleRun();
         secondHand.toggleFreeze();
         fake::ticks = START + 1001;
-        captureOutput([] { advanceClock(); });
+        captureOutput([] { digiClock.update(); });
         ASSERT_TRUE(digiClock.stopped);
     }
 
@@ -230,9 +230,9 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
     options.keepRinging = true;
     options.notify = true;
     silentFor(501);
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    fake::openAudioFails = true;
     endCount(false);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fake::openAudioFails = false;
     EXPECT_TRUE(fake::plays.empty());
     EXPECT_TRUE(alertPending());
     take(fake::keyDown(SDLK_f));
@@ -245,25 +245,25 @@ TEST_F(Alert, AnEndWithoutItsDeviceIsStillAnnounced)
 }
 
 // A device that could not be opened is tried again at each later sound, and rings once it
-// opens: a failed start must not leave SDL's audio half started for good. The line on
-// standard error comes once until the device opens, and once again at the next failure.
+// opens. The line on standard error comes once until the device opens, and once again at the
+// next failure. (That SDL 1.2's audio is not left half started by a failed open is for the
+// end-to-end test that stops and starts a real sound server.)
 TEST_F(Alert, ADeviceThatFailedIsTriedAgainAtTheNextEnd)
 {
     options.maxFps = 1;
     const struct {
-        const char *driver;
-        bool plays;
+        bool opens;
         size_t lines; // on standard error, so far
     } ends[] = {
-        {"no-such-driver", false, 1},
-        {"no-such-driver", false, 1},
-        {"dummy", true, 1},
-        {"no-such-driver", false, 2},
+        {false, 1},
+        {false, 1},
+        {true, 1},
+        {false, 2},
     };
     size_t played = 0;
     for (const auto &e : ends) {
         silentFor(501);
-        setenv("SDL_AUDIODRIVER", e.driver, 1);
+        fake::openAudioFails = !e.opens;
         for (int frame = 0; frame < 3; frame++) {
             digiClock.countingUp = false;
             setTime(digiClock.digits, "00:00:00");
@@ -272,9 +272,9 @@ TEST_F(Alert, ADeviceThatFailedIsTriedAgainAtTheNextEnd)
             digiClock.stopped = true;
         }
         endCount(false);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        played += e.plays ? 1 : 0;
-        EXPECT_EQ(fake::plays.size(), played) << e.driver;
+        fake::openAudioFails = false;
+        played += e.opens ? 1 : 0;
+        EXPECT_EQ(fake::plays.size(), played) << (e.opens ? "opens" : "fails");
         std::string said = ::testing::internal::GetCapturedStderr();
         ::testing::internal::CaptureStderr();
         errors += said;
