@@ -33,6 +33,8 @@ enum ExitStatus {
 void renderFirstTexts();
 // One frame: advance the clock, draw everything, push the screen, count, handle one event.
 void runFrame();
+// The clock's step, and the ring or the beep of an end it reached.
+void advanceClock();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
 // True for an event that changes what the next frame shows or ends the run: the close
@@ -60,6 +62,8 @@ struct Options {
     const char *sound;   // the timer's end plays this file, as typed; null: media/ring.wav
     int volume = 100;    // the ends' sounds at this percent of full volume, 0 to 100
     bool wakeUp;         // a suspended computer is woken for the timer's end
+    bool progress;       // the taskbar shows the count-down's progress; the title the time
+    bool unique;         // one clock per desktop session, which takes the desktop's commands
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -83,7 +87,7 @@ void beginPacedFrames();
 void waitForNextFrame(Uint32 frameBegan);
 
 // --- in attention.cpp : an end that reaches a user who is not looking ------------------------
-enum CountEnd { TIMER_END, COUNTER_END };
+enum CountEnd { NO_END, TIMER_END, COUNTER_END };
 // Called by the clock at an end, just before its sound plays: takes a resting sound device
 // again, notifies the desktop and asks for attention, as the options say. False when the
 // device rests and could not be taken again: then no sound may be played, as the mixer's
@@ -103,19 +107,39 @@ bool answerAlert();
 void endAlerts();
 // The window got the input focus: it no longer asks for attention.
 void focusGained();
-// Once per frame: replies and signals from the desktop, and, with paced frames, the sound
-// device's rest.
+// Brings the window to the front, as the desktop's command to show the clock asks.
+void raiseWindow();
+// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
+void setWindowName(const char *utf8);
+// Once per frame: the focus that ends the request for attention, the kept ring's ten minutes,
+// and with paced frames the sound device's rest.
 void tendAlert();
 
-// --- in notify.cpp : the desktop notification (--notify) ------------------------------------
-// Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
-void notifyDesktop(const char *summary, const char *body, bool critical, bool withStop);
-// Withdraws the notification shown, if any.
-void withdrawNotification();
-// The session bus connection's descriptor and the poll events it waits for; -1 without one.
-int notificationDescriptor(short *events);
-// Handles the replies and signals that have come, without waiting for more.
-void processNotifications();
+// --- in desktop_commands.cpp : what the desktop asks of the clock (--unique, --notify) ---------
+// Called by readCommandLine with --unique: true when a clock that runs already took this
+// start's --count-down and --start, and this start ends here.
+bool handedToRunningClock();
+// One command, from the bus or the notification.
+struct DesktopCommand;
+void runDesktopCommand(const DesktopCommand &command);
+// Once a frame, before it is drawn: the commands that came over the bus, each done as the
+// user does it in the window.
+void runDesktopCommands();
+// Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
+// and the title.
+void tendDesktop();
+// Once at the end of the run: the taskbar shows nothing more, the connection closes.
+void leaveDesktop();
+
+// --- in glance.cpp : the clock at a glance (--progress) ---------------------------------------
+// The part of the preset a count-down showing `shown` has counted down, 0 to 1; 1 for a
+// preset of 00:00:00, 0 while the time shown is above the preset.
+double countDownProgress(const Sint8 shown[], const Sint8 preset[]);
+// The window's title while the clock runs: "00:24:13 – Brindle Alarm Clock", with `dash`
+// between the time and the name.
+void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash);
+// Once a frame: the taskbar's progress and urgency, and the time in the title.
+void tendGlance();
 
 // --- in process.cpp : the standard streams and signals --------------------------------------
 // Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the
@@ -206,6 +230,9 @@ void setSoundVolume();
 // Called once after the first render, before the first frame: the remembered timer, then
 // --count-down, then --start (alone: counting up from 00:00:00), each set as a user would.
 void applyStartOptions();
+// --count-down's seconds (0: none) and --start, set as a user would: at the first frame, or
+// handed over by a later start. A stopwatch that runs already goes on.
+void setStartTimer(long countDown, bool start);
 
 // --- in remember.cpp : the timer kept between runs (--remember) ------------------------------
 // A preset and a direction, as the clock holds them.

@@ -3,16 +3,25 @@
 // what the clock itself does: the message and one ring or beep.
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_syswm.h>
 #include <X11/Xutil.h>
+#include <limits.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+// The icon by its file too, for the daemons that do not look the name up in the icon themes:
+// the one installed beside the data folder, or in a source tree the one under docs/.
+static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static char iconPath[PATH_MAX]; // absolute; empty: not known
 
 static bool pending;      // an end waits for the user's answer
 static bool ringKept;     // the ring repeats until answered
@@ -44,30 +53,79 @@ static bool managedWindow(SDL_SysWMinfo &info)
     return info.info.x11.wmwindow != 0;
 }
 
-// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
-static void setUrgency(bool urgent)
+// Runs `change` on the managed window with SDL's hold on the display, and sends it at once;
+// false when there is no such window.
+static bool changeWindow(void (*change)(Display *, Window, const void *), const void *with)
 {
     SDL_SysWMinfo info;
     if (!managedWindow(info))
-        return;
+        return false;
     Display *display = info.info.x11.display;
-    Window window = info.info.x11.wmwindow;
     if (info.info.x11.lock_func)
         info.info.x11.lock_func();
+    change(display, info.info.x11.wmwindow, with);
+    XFlush(display);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return true;
+}
+
+static void changeUrgency(Display *display, Window window, const void *urgent)
+{
     XWMHints *hints = XGetWMHints(display, window);
     XWMHints none = {};
     XWMHints *edited = hints ? hints : &none;
-    if (urgent)
+    if (*static_cast<const bool *>(urgent))
         edited->flags |= XUrgencyHint;
     else
         edited->flags &= ~XUrgencyHint;
     XSetWMHints(display, window, edited);
-    XFlush(display);
     if (hints)
         XFree(hints);
-    if (info.info.x11.unlock_func)
-        info.info.x11.unlock_func();
-    urgencyShown = urgent;
+}
+
+// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
+static void setUrgency(bool urgent)
+{
+    if (changeWindow(changeUrgency, &urgent))
+        urgencyShown = urgent;
+}
+
+// A window manager is asked through _NET_ACTIVE_WINDOW, as a pager asks on the user's behalf;
+// a bare X server raises the window itself.
+static void askToActivate(Display *display, Window window, const void *)
+{
+    XMapRaised(display, window);
+    XEvent activate = {};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // the source: the user, through the desktop
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+}
+
+void raiseWindow()
+{
+    changeWindow(askToActivate, nullptr);
+}
+
+// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
+// through the program's locale, the C locale, in which a character beyond ASCII fails the
+// conversion and leaves the old name in place.
+static void setNetName(Display *display, Window window, const void *utf8)
+{
+    const char *name = static_cast<const char *>(utf8);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+}
+
+void setWindowName(const char *utf8)
+{
+    changeWindow(setNetName, utf8);
 }
 
 // SDL's own record of the focus says "focused" until a window has once lost the focus, which a
@@ -135,23 +193,63 @@ static void describeCount(CountEnd end, char *body, size_t size)
     snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
 }
 
+// A path cut short names no file: then there is none.
+static void setIconPath(int folderLength, const char *folder, const char *inside)
+{
+    int length = snprintf(iconPath, sizeof iconPath, "%.*s/%s", folderLength, folder, inside);
+    if (length < 0 || size_t(length) >= sizeof iconPath)
+        iconPath[0] = '\0';
+}
+
+// Worked out from strings alone, once: the data folder is known from the start, and no file is
+// looked at while the clock runs.
+static const char *icon()
+{
+    if (iconPath[0] != '\0')
+        return iconPath;
+    const char *installed = installedDataDir();
+    const char *data = options.dataDir;
+    if (installed != nullptr && (data == nullptr || strcmp(data, installed) == 0)) {
+        setIconPath(int(strrchr(installed, '/') - installed), installed, INSTALLED_ICON);
+        return iconPath;
+    }
+    char folder[PATH_MAX];
+    if (data != nullptr && data[0] == '/') {
+        setIconPath(int(strlen(data)), data, SOURCE_ICON);
+    } else if (getcwd(folder, sizeof folder) != nullptr) {
+        size_t used = strlen(folder);
+        if (data != nullptr && snprintf(folder + used, sizeof folder - used, "/%s", data) >=
+                                   int(sizeof folder - used))
+            return iconPath;
+        setIconPath(int(strlen(folder)), folder, SOURCE_ICON);
+    }
+    return iconPath;
+}
+
+// The timer's end offers to count down again; the ring kept going, to stop it.
+static void notifyEnd(CountEnd end, bool kept)
+{
+    char body[64];
+    describeCount(end, body, sizeof body);
+    bool timer = end == TIMER_END;
+    notifyDesktop({timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer});
+}
+
 bool alertEnd(CountEnd end)
 {
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
     bool soundReady = wakeSoundDevice();
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
-        char body[64];
-        describeCount(end, body, sizeof body);
-        notifyDesktop(end == TIMER_END ? TIMER_SUMMARY : COUNTER_SUMMARY, body,
-                      end == TIMER_END, kept);
+        notifyEnd(end, kept);
         if (!focused())
             setUrgency(true);
     }
     if (kept)
         ringKeptSince = SDL_GetTicks();
     ringKept = ringKept || kept;
-    pending = pending || options.notify || kept;
+    // The taskbar asks for attention until the end is answered, too.
+    pending = pending || options.notify || kept || options.progress;
     return soundReady;
 }
 
@@ -177,9 +275,7 @@ bool answerAlert()
 void endAlerts()
 {
     answerAlert();
-    withdrawNotification(); // also one the service showed after the answer
-    if (options.notify)
-        processNotifications(); // what is queued goes out now, before the process ends
+    withdrawNotification(); // also one the service showed after the answer, at once
 }
 
 void focusGained()
@@ -190,8 +286,6 @@ void focusGained()
 
 void tendAlert()
 {
-    if (options.notify)
-        processNotifications();
     if (urgencyShown)
         clearUrgencyOnFocus();
     // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 
+#include <SDL/SDL_mixer.h>
 #include <stdio.h>
 
 static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
@@ -104,9 +105,22 @@ void renderFirstTexts()
     note.renderAll(digiClock.countingUp);
 }
 
+// The clock's step; an end it reports rings or beeps, and reaches the desktop as asked.
+void advanceClock()
+{
+    CountEnd end = digiClock.update();
+    if (end == NO_END || !alertEnd(end))
+        return;
+    if (end == TIMER_END)
+        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
+    else
+        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+}
+
 void runFrame()
 {
-    digiClock.update();
+    runDesktopCommands(); // what the desktop asked for since the last frame shows in this one
+    advanceClock();
     blitAt(background, 0, 0);
     digiClock.draw();
     secondHand.draw();
@@ -119,6 +133,7 @@ void runFrame()
     tendAlert();
     keepTimerChanges();
     keepWakeAlarm(digiClock);
+    tendDesktop();
     if (hangUpReceived())
         quit = true;
 }
@@ -162,6 +177,7 @@ int runAlarmClock()
     applyStartOptions();
     runFrames();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
+    leaveDesktop();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;

@@ -23,7 +23,7 @@ static const int SCALE_LOWEST = 1;
 static const int VOLUME_HIGHEST = 100;
 static const int VOLUME_DIGITS = 3;
 
-Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false};
+Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -38,11 +38,20 @@ static const char *const USAGE =
     "  --remember      keep the preset and the direction between runs, in\n"
     "                  $XDG_STATE_HOME/brindle-alarm-clock/ (~/.local/state/...)\n"
     "  --notify        at the end of a count: a desktop notification, and the window\n"
-    "                  asks for attention while it is in the background\n"
+    "                  asks for attention while it is in the background; the\n"
+    "                  timer's offers +1 minute and Again, which count down anew\n"
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
     "                  (with either, the first key or click after an end only\n"
     "                  answers it; the next one acts)\n"
+    "  --progress      while a count-down runs, the taskbar shows its progress on\n"
+    "                  the clock's icon, and asks for attention after an end until\n"
+    "                  the first key or click, which only answers it; while the\n"
+    "                  clock runs, the window's title shows the time\n"
+    "  --unique        one clock per desktop session: a later start with --unique\n"
+    "                  hands its --count-down and --start to the clock that runs\n"
+    "                  and ends; the desktop's menu and notification actions reach\n"
+    "                  the clock over the session bus\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
@@ -83,7 +92,7 @@ static const char *const USAGE =
 // Above every character, so that getopt's answer for a short option never names one of them.
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
-    REMEMBER, SOUND, VOLUME, WAKE_UP, HELP, VERSION, LAST_OPTION_ID = VERSION
+    REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, HELP, VERSION, LAST_OPTION_ID = VERSION
 };
 
 static const struct option longOptions[] = {
@@ -101,6 +110,8 @@ static const struct option longOptions[] = {
     {"sound", required_argument, nullptr, SOUND},
     {"volume", required_argument, nullptr, VOLUME},
     {"wake-up", no_argument, nullptr, WAKE_UP},
+    {"progress", no_argument, nullptr, PROGRESS},
+    {"unique", no_argument, nullptr, UNIQUE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -253,7 +264,8 @@ static const struct {
 } flagOptions[] = {
     {COUNT_SUSPEND, &options.countSuspend}, {NOTIFY, &options.notify},
     {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
-    {REMEMBER, &options.remember},
+    {REMEMBER, &options.remember},          {PROGRESS, &options.progress},
+    {UNIQUE, &options.unique},
 };
 
 static const struct {
@@ -309,6 +321,12 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     }
     if (optind < argc)
         return wrong("unexpected argument", argv[optind]);
+    // A start that another clock takes over prints nothing and ends well.
+    if (options.unique && handedToRunningClock()) {
+        dropHeldLog();
+        *exitStatus = EXIT_NORMAL;
+        return false;
+    }
     releaseHeldLog();
     return true;
 }

@@ -3,6 +3,7 @@
 // clock's next step, so that every second is drawn when it is due.
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 
 #include <SDL/SDL_syswm.h>
 #include <poll.h>
@@ -53,14 +54,14 @@ static void sleepAtMost(Uint32 ms)
     struct pollfd wake[] = {{displayConnection(), POLLIN, 0},
                             {stepWakeDescriptor(digiClock), POLLIN, 0},
                             {-1, 0, 0}};
-    wake[2].fd = notificationDescriptor(&wake[2].events);
+    wake[2].fd = sessionBusDescriptor(&wake[2].events);
     if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
     } else {
         poll(wake, sizeof wake / sizeof wake[0], int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
     }
     if (wake[2].fd >= 0)
-        processNotifications();
+        processSessionBus();
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
@@ -86,7 +87,7 @@ void beginPacedFrames()
 
 void waitForNextFrame(Uint32 frameBegan)
 {
-    while (!hangUpReceived() && !eventWaiting()) {
+    while (!hangUpReceived() && !eventWaiting() && !desktopCommandWaiting()) {
         Uint32 wait = msUntilNextFrame(frameBegan, SDL_GetTicks());
         if (wait == 0)
             return;

@@ -25,19 +25,26 @@ void applyStartOptions()
     KeptTimer timer;
     if (options.remember && recallTimer(&timer))
         setTimer(timer);
-    if (options.countDown != 0) {
-        presetOfSeconds(options.countDown, timer.preset);
+    setStartTimer(options.countDown, options.start);
+    if (options.remember)
+        watchTimer();
+}
+
+void setStartTimer(long countDown, bool start)
+{
+    KeptTimer timer;
+    if (countDown != 0) {
+        presetOfSeconds(countDown, timer.preset);
         timer.countingUp = false;
         setTimer(timer);
-    } else if (options.start && !digiClock.countingUp) {
-        // --start alone is the stopwatch, also after a kept count-down, whose preset stays.
+    } else if (start && (!digiClock.countingUp || digiClock.stopped)) {
+        // --start alone is the stopwatch from 00:00:00, also after a kept count-down, whose
+        // preset stays.
         for (int i = 0; i < DIGIT_COUNT; i++)
             timer.preset[i] = digiClock.preset[i];
         timer.countingUp = true;
         setTimer(timer);
     }
-    if (options.start)
+    if (start && digiClock.stopped)
         toggleRun();
-    if (options.remember)
-        watchTimer();
 }

@@ -25,15 +25,15 @@ public:
 
     DigiClock();
     void renderCount();
-    void update();
+    CountEnd update(); // the end the count reached in this step, NO_END as a rule
     void toggleRun();
     void toggleDirection();
     void reset();
     void toggleSetMode();
     void renderDigits();
     int secondsValue();
-    void countUp();
-    void countDown();
+    CountEnd countUp();
+    CountEnd countDown();
     void loadPreset();
     void draw(); // the clock face, in display/face.cpp
 };

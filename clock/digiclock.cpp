@@ -1,11 +1,9 @@
 // The digit clock: a count of hours, minutes and seconds from 00:00:00 to 99:59:59 that counts
-// up or down in whole seconds of the step clock, with a preset to count down from, set mode,
-// and the alarms at both ends.
+// up or down in whole seconds of the step clock, with a preset to count down from and set mode;
+// it reports the ends of a count, which the application sounds.
 #include "clock/clock.h"
 #include "display/display.h"
-#include "engine/engine.h"
 
-#include <SDL/SDL_mixer.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -91,25 +89,24 @@ static void clearDigits(Sint8 digits[])
         digits[i] = 0;
 }
 
-void DigiClock::update()
+// The application sounds the end and tells the desktop: the clock only reports it.
+CountEnd DigiClock::update()
 {
     if (stopped)
-        return;
-    if (countingUp)
-        countUp();
-    else
-        countDown();
+        return NO_END;
+    CountEnd end = countingUp ? countUp() : countDown();
     secondHand.update(secondsValue());
+    return end;
 }
 
-void DigiClock::countUp()
+CountEnd DigiClock::countUp()
 {
     Uint32 due = takeDueSeconds(lastTick);
     if (due == 0)
-        return;
+        return NO_END;
     if (addSeconds(digits, long(due)) == 0) {
         renderDigits();
-        return;
+        return NO_END;
     }
     // Past 99:59:59: the counter ends at 00:00:00.
     clearDigits(digits);
@@ -117,27 +114,25 @@ void DigiClock::countUp()
     toggleRun();
     secondHand.toggleFreeze();
     note.add("Counter has reached 100 hours.");
-    if (alertEnd(COUNTER_END))
-        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+    return COUNTER_END;
 }
 
-void DigiClock::countDown()
+CountEnd DigiClock::countDown()
 {
     Uint32 due = takeDueSeconds(lastTick);
     if (due == 0)
-        return;
+        return NO_END;
     if (addSeconds(digits, -long(due)) == 0) {
         renderDigits();
-        return;
+        return NO_END;
     }
     // Below 00:00:00: the timer has shown 00:00:00 for its last second and ends there.
     toggleRun();
     secondHand.toggleFreeze();
     clearDigits(digits);
     note.add("Timer has reached 0.");
-    if (alertEnd(TIMER_END))
-        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
     renderDigits();
+    return TIMER_END;
 }
 
 // A start begins the second anew: a second partly counted before a stop is counted again.

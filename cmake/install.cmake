@@ -53,6 +53,13 @@ foreach(size 48x48 128x128 256x256)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/${BRINDLE_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The session bus starts the clock for the menu entry (DBusActivatable) with the entry's
+# options; the bus needs the program's absolute path, so a moved tree keeps the old one.
+set(BRINDLE_INSTALLED_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}/brindle-alarm-clock)
+configure_file(${PROJECT_SOURCE_DIR}/docs/${BRINDLE_APP_ID}.service.in
+  ${PROJECT_BINARY_DIR}/dbus/${BRINDLE_APP_ID}.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/dbus/${BRINDLE_APP_ID}.service
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 
 # Debian ships manual pages and changelogs compressed with gzip -9n (no name or time stamp:
 # the same bytes on every build).

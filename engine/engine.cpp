@@ -145,6 +145,11 @@ void setCaption()
     SDL_WM_SetCaption(windowTitle, iconTitle);
 }
 
+void setWindowTitle(const char *title)
+{
+    SDL_WM_SetCaption(title ? title : windowTitle, iconTitle);
+}
+
 void quitTTF()
 {
     if (TTF_WasInit() != 0)

@@ -36,6 +36,8 @@ bool initSDL();
 bool initTTF();
 bool setupVideo();
 void setCaption();
+// The window's title; null: the program's name, as set at the start.
+void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 

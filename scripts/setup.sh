@@ -39,7 +39,7 @@ TEST_PACKAGES=(
     util-linux
     libsdl1.2-compat libgl1 libgl1-mesa-dri
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
-    dbus dbus-daemon python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
+    dbus dbus-daemon dbus-bin python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
     vorbis-tools
 )
 

@@ -103,8 +103,9 @@ def progress(text):
 class Clock:
     """The program on `display`, with the probe preloaded and writing to `records`."""
 
-    def __init__(self, binary, probe, display, mode, workdir, env=None):
-        """`env`: changes to the environment, such as another sound driver."""
+    def __init__(self, binary, probe, display, mode, workdir, env=None, extra=()):
+        """`env`: changes to the environment, such as another sound driver; `extra`: more
+        options."""
         self.records = os.path.join(workdir, "records.bin")
         self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy",
                         LD_PRELOAD=probe, BRINDLE_PROBE_FILE=self.records,
@@ -113,6 +114,7 @@ class Clock:
         self.env.pop("XAUTHORITY", None)
         self.env.update(env or {})
         arguments = [binary] if mode is None else [binary, "--max-fps", str(mode)]
+        arguments += list(extra)
         self.output = open(os.path.join(workdir, "output.log"), "wb")
         self.process = subprocess.Popen(arguments, cwd=REPOSITORY, env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=self.output,
@@ -645,14 +647,21 @@ def print_notes(results):
 # and playback streams then, and the time from the step that ends a count-down to the first ring
 # sample at the sink. On sdl12-compat the paced clock runs once more the way SDL 2 shows a
 # window when nobody chooses (through OpenGL), for the difference the clock's own choice makes.
+# On classic SDL the paced clock runs once more with the menu entry's desktop options,
+# --progress --unique, on a session bus of the benchmark's own (dbus-daemon) and with a
+# count-down running, which sends the taskbar an update and sets the title once a second; the
+# bus daemon's time counts with the rest.
 
 SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
-# name: (environment, only for comparison: paced, with no goals)
+DESKTOP_VARIANT = "classic SDL 1.2, --progress --unique"
+DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
+# name: (environment, paced only, judged against the goals)
 SOUND_VARIANTS = {
-    "classic SDL 1.2": ({}, False),
-    "sdl12-compat": ({"LD_LIBRARY_PATH": SDL12_COMPAT}, False),
+    "classic SDL 1.2": ({}, False, True),
+    "sdl12-compat": ({"LD_LIBRARY_PATH": SDL12_COMPAT}, False, True),
     "sdl12-compat through OpenGL": ({"LD_LIBRARY_PATH": SDL12_COMPAT,
-                                     "SDL_RENDER_DRIVER": "opengl"}, True),
+                                     "SDL_RENDER_DRIVER": "opengl"}, True, False),
+    DESKTOP_VARIANT: ({}, True, True),
 }
 GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
 GOAL_RING_MS = 100        # from the ending step to the ring's first sample at the sink
@@ -664,6 +673,7 @@ class SoundResult:
     def __init__(self, variant, mode):
         self.variant, self.mode = variant, mode
         self.clock = self.x = self.server = None  # exact % of one core while running
+        self.bus = 0.0         # the session bus daemon's, with the desktop options
         self.streams = []      # the clock's playback streams, counted while it runs
         self.rss_mb = self.peak_mb = None  # the clock's VmRSS then, and its VmHWM
         self.threads = None    # the clock's threads then
@@ -673,6 +683,10 @@ class SoundResult:
     def name(self):
         return "%s, %s" % (self.variant, "busy loop" if self.mode is None
                            else "--max-fps %d" % self.mode)
+
+    @property
+    def together(self):
+        return self.clock + self.x + self.server + self.bus
 
 
 def exact_percent(before, after, seconds):
@@ -711,6 +725,19 @@ def first_loud_arrival(path, arrivals):
     return next((ns for ns, size in arrivals if size > 2 * loud), None)
 
 
+def start_bus(workdir):
+    """A session bus of the benchmark's own: the process and its address."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                            "--address=unix:path=" + os.path.join(workdir, "bus")],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        stop_process(bus)
+        raise HarnessError("dbus-daemon reported no address")
+    return bus, address
+
+
 def run_sound_configuration(variant, mode, options, scratch):
     result = SoundResult(variant, mode)
     workdir = tempfile.mkdtemp(prefix="sound-", dir=scratch)
@@ -723,15 +750,20 @@ def run_sound_configuration(variant, mode, options, scratch):
     env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
     env["SDL_AUDIODRIVER"] = "pulse"
     env.update(SOUND_VARIANTS[variant][0])
-    clock = recorder = None
+    desktop = variant == DESKTOP_VARIANT
+    clock = recorder = bus = None
     try:
-        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env)
+        if desktop:
+            bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(workdir)
+        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env,
+                      DESKTOP_OPTIONS if desktop else ())
         clock.find_window()
         time.sleep(options.settle)
         clock.key("space")
         time.sleep(0.5)
         progress("%s: clock running, %g s" % (result.name, options.seconds))
-        pids = (clock.process.pid, xvfb.process.pid, server.process.pid)
+        pids = (clock.process.pid, xvfb.process.pid, server.process.pid) + (
+            (bus.pid,) if bus else ())
         before = [threads(pid) for pid in pids]
         started = time.monotonic_ns()
         for _ in range(4):
@@ -740,10 +772,14 @@ def run_sound_configuration(variant, mode, options, scratch):
         seconds = (time.monotonic_ns() - started) / 1e9
         after = [threads(pid) for pid in pids]
         clock.check_alive("while measured")
-        result.clock, result.x, result.server = (exact_percent(b, a, seconds)
-                                                 for b, a in zip(before, after))
+        shares = [exact_percent(b, a, seconds) for b, a in zip(before, after)]
+        result.clock, result.x, result.server = shares[:3]
         result.rss_mb, result.peak_mb = memory_mb(clock.process.pid)
         result.threads = len(after[0])
+        if bus:
+            result.bus = shares[3]
+            clock.quit()  # the ring is the same with these options: measured without them
+            return result
 
         # A count-down from 00:00:00 ends at its first step, 1001 ms after Space.
         for key in ("space", "Return", "r"):
@@ -771,6 +807,8 @@ def run_sound_configuration(variant, mode, options, scratch):
             stop_process(clock.process)
         if recorder is not None:
             stop_process(recorder)
+        if bus is not None:
+            stop_process(bus)
         server.stop()
         xvfb.stop()
     return result
@@ -779,13 +817,13 @@ def run_sound_configuration(variant, mode, options, scratch):
 def print_sound(results):
     print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
           "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
-    print("| configuration | clock | X server | sound server | together | the clock's streams "
-          "open | clock's memory: resident | clock's memory: peak | clock's threads "
-          "| ending step to first ring sample at the sink |")
-    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+    print("| configuration | clock | X server | sound server | session bus | together "
+          "| the clock's streams open | clock's memory: resident | clock's memory: peak "
+          "| clock's threads | ending step to first ring sample at the sink |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
     for r in results:
-        print("| %s | %.2f | %.2f | %.2f | %.2f | %s | %.0f MB | %.0f MB | %d | %s ms |"
-              % (r.name, r.clock, r.x, r.server, r.clock + r.x + r.server,
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.0f MB | %.0f MB | %d | %s ms |"
+              % (r.name, r.clock, r.x, r.server, r.bus, r.together,
                  "/".join(str(n) for n in r.streams), r.rss_mb, r.peak_mb, r.threads,
                  figure(r.ring_ms, 0)))
     print("\nThe memory is the clock's VmRSS while it runs and its VmHWM, the most it held "
@@ -796,15 +834,17 @@ def print_sound(results):
     print("| goal | measured | |")
     print("| --- | --- | --- |")
     for r in results:
-        if r.mode is None or SOUND_VARIANTS[r.variant][1]:
+        if r.mode is None or not SOUND_VARIANTS[r.variant][2]:
             continue
-        together = r.clock + r.x + r.server
-        print("| %s: clock + X + sound server <= %g %%, no stream while silent | %.2f %%, "
+        together = r.together
+        print("| %s: clock + X + sound server (+ bus) <= %g %%, no stream while silent | %.2f %%, "
               "streams %s | %s |" % (r.name, GOAL_SOUND_RUNNING, together,
                                     "/".join(str(n) for n in r.streams),
                                     met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
         print("| %s: the clock holds at most %d MB | %.0f MB resident, %.0f MB at most | %s |"
               % (r.name, GOAL_CLOCK_MB, r.rss_mb, r.peak_mb, met(r.peak_mb <= GOAL_CLOCK_MB)))
+        if r.variant == DESKTOP_VARIANT:
+            continue
         print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
               % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),
                  met(r.ring_ms is not None and r.ring_ms <= GOAL_RING_MS)))
@@ -874,8 +914,8 @@ def main():
         results = [run_configuration(mode, options, rng, scratch)
                    for mode in options.modes]
         sound_results = [run_sound_configuration(variant, mode, options, scratch)
-                         for variant, (_, comparison) in SOUND_VARIANTS.items()
-                         for mode in options.sound if mode is not None or not comparison]
+                         for variant, (_, paced_only, _) in SOUND_VARIANTS.items()
+                         for mode in options.sound if mode is not None or not paced_only]
     except (HarnessError, OSError) as error:
         print("power.py: cannot run: %s" % error, file=sys.stderr)
         if options.keep:

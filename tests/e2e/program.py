@@ -37,6 +37,7 @@ SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirnam
 SDL_LIBRARY = os.environ.get("BRINDLE_SDL_LIBRARY", "")
 
 WINDOW_TITLE = "Brindle Alarm Clock"
+RUNNING_TIME = "[0-9]{2}:[0-9]{2}:[0-9]{2}"  # before the name in the title, with --progress
 SCREEN_SIZE = (640, 480)
 SCREENSHOT = "screenshot.bmp"
 STEP = 0.3  # the program takes one event per frame: leave it time between input steps
@@ -410,9 +411,11 @@ class Run:
 
 
 def find_windows(env):
-    """The ids of the windows titled like the program's on the display in `env`."""
+    """The ids of the windows titled like the program's on the display in `env`: its name, and
+    while it runs with --progress the time before it."""
     result = subprocess.run(
-        ["xdotool", "search", "--name", "^%s$" % re.escape(WINDOW_TITLE)], env=env,
+        ["xdotool", "search", "--name", "^(%s .{1,3} )?%s$" % (RUNNING_TIME, re.escape(WINDOW_TITLE))],
+        env=env,
         stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
     return result.stdout.split()
 

@@ -1,8 +1,8 @@
 """End-to-end: --notify. The end of a count-down reaches the desktop through a real session bus
 (a private dbus-daemon) with python3-dbusmock's stand-in notification service, and the window
 asks for attention through its WM_HINTS; with --keep-ringing the notification's Stop and its
-dismissal end the ring. A missing bus or service costs one line on standard error, nothing
-else."""
+dismissal end the ring; the timer's "+1 minute" and "Again" count down anew at once. A missing
+bus or service costs one line on standard error, nothing else."""
 
 import os
 import re
@@ -14,8 +14,9 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, WM_CLOSE, ProgramTestCase,
-                     SILENCE, audio_size, read_face, read_samples,
+                     SILENCE, audio_size, first_loud_frame, read_face, read_samples, wait_until,
                      setUpModule)  # noqa: F401
+from sessionbus import SessionBus
 
 
 SERVICE = "org.freedesktop.Notifications"
@@ -26,69 +27,6 @@ COUNTER_END = ("Counter has reached 100 hours.", "Passed 99:59:59 counting up")
 ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
 DISMISSED_BY_USER = 2
 SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
-
-
-class SessionBus:
-    """A private session bus; with `service`, dbusmock's notification daemon on it."""
-
-    def __init__(self, folder, service=True):
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1",
-             "--address=unix:path=" + os.path.join(folder, "bus")],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.address = self.daemon.stdout.readline().decode().strip()
-        self.mock = None
-        if not self.address:
-            self.stop()
-            raise RuntimeError("dbus-daemon reported no address")
-        self.connection = dbus.bus.BusConnection(self.address)
-        if service:
-            self.mock = subprocess.Popen(
-                ["/usr/bin/python3", "-m", "dbusmock", "--session", "-t", "notification_daemon"],
-                env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            deadline = time.monotonic() + 30
-            while not self.connection.name_has_owner(SERVICE):
-                if time.monotonic() > deadline:
-                    self.stop()
-                    raise RuntimeError("the stand-in notification service did not start")
-                time.sleep(0.1)
-            self.service = dbus.Interface(self.connection.get_object(SERVICE, OBJECT),
-                                          "org.freedesktop.DBus.Mock")
-
-    def calls(self):
-        """(method, [arguments]) of every call the service took, oldest first."""
-        return [(str(method), [unwrap(value) for value in arguments])
-                for _, method, arguments in self.service.GetCalls()]
-
-    def wait_for_calls(self, count, timeout=10):
-        deadline = time.monotonic() + timeout
-        while len(self.calls()) < count and time.monotonic() < deadline:
-            time.sleep(0.05)
-        return self.calls()
-
-    def emit(self, name, signature, arguments):
-        self.service.EmitSignal(SERVICE, name, signature, arguments)
-
-    def stop(self):
-        for process in (self.mock, self.daemon):
-            if process and process.poll() is None:
-                process.terminate()
-                process.wait(10)
-        self.daemon.stdout.close()
-
-
-def unwrap(value):
-    """A D-Bus value as plain Python, a byte as an int."""
-    if isinstance(value, dbus.Dictionary):
-        return {str(key): unwrap(item) for key, item in value.items()}
-    if isinstance(value, (dbus.Array, dbus.Struct)):
-        return [unwrap(item) for item in value]
-    if isinstance(value, dbus.String):
-        return str(value)
-    if isinstance(value, (dbus.Byte, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
-        return int(value)
-    return value
 
 
 def own_errors(run):
@@ -102,13 +40,19 @@ def root_window(run):
     return str(int(re.search(r"Window id: (0x[0-9a-f]+)", info).group(1), 16))
 
 
+# The timer's end offers to count down again, besides any Stop.
+RESTARTS = ["add-minute", "+1 minute", "again", "Again"]
+
+
 def notify_call(replaces, summary_body, critical=True, actions=(), workdir=None):
-    """The Notify call the program makes; `workdir` is the run's, whose docs/ has the icon."""
+    """The Notify call the program makes; `workdir` is the run's, whose docs/ has the icon.
+    The timer's (critical) offers the restarts after `actions`."""
     summary, body = summary_body
     hints = {"urgency": 2 if critical else 1, "desktop-entry": APP_ID}
     if workdir:
         hints["image-path"] = os.path.join(workdir, ICON)
-    return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, list(actions),
+    buttons = list(actions) + (RESTARTS if critical else [])
+    return ("Notify", ["Brindle Alarm Clock", replaces, APP_ID, summary, body, buttons,
                        hints, -1])
 
 
@@ -224,10 +168,54 @@ class NotifyTest(ProgramTestCase):
                 self.bus.stop()
                 os.unlink(self.audio)
 
+    def test_plus_one_minute_and_again_answer_the_end_and_count_down_at_once(self):
+        cases = [
+            # (how, the notification's button or the application's action, the faces a
+            # moment later)
+            ("+1 minute", "add-minute", ("00:01:00", "00:00:59", "00:00:58")),
+            ("Again", "again", ("00:00:03", "00:00:02", "00:00:01")),
+            ("again over the bus", "ActivateAction again", ("00:00:03", "00:00:02", "00:00:01")),
+        ]
+        ended = ("Timer has reached 0.", "Counted down from 00:00:03")
+        for how, action, faces in cases:
+            with self.subTest(how):
+                bus = self.start_bus()
+                run = self.start(arguments=("--notify", "--keep-ringing", "--unique",
+                                            "--count-down", "0:03", "--start") + PACED)
+                self.assertEqual(bus.wait_for_calls(1, timeout=15),
+                                 [notify_call(0, ended, actions=["stop", "Stop"],
+                                              workdir=run.workdir)])
+                self.assertTrue(first_loud_frame(self.audio) is not None, "no ring")
+                if action.startswith("ActivateAction"):
+                    application = bus.connection.get_object(APP_ID,
+                                                            "/io/github/brindle/AlarmClock")
+                    application.ActivateAction(action.split()[1], dbus.Array([], signature="v"),
+                                               dbus.Dictionary({}, signature="sv"),
+                                               dbus_interface="org.freedesktop.Application")
+                else:
+                    bus.emit("ActionInvoked", "us", [1, action])
+                answered = audio_size(self.audio) // FRAME_BYTES
+                self.assertEqual(bus.wait_for_calls(2)[1:], [("CloseNotification", [1])])
+                face = read_face(run.screenshot())
+                self.assertIn(face, faces)
+                self.assertNotEqual(run.next_face(face), face, "the count does not run")
+                # The audio file runs a few buffers ahead of what the program has mixed.
+                quiet_from = answered + int(0.5 * AUDIO_RATE)
+                wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                           > quiet_from + AUDIO_RATE // 2)
+                self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()),
+                                     SILENCE, "the ring goes on after %s" % how)
+                run.key("space")  # stops the count, or answers the end it has reached since
+                self.assertCleanEnd(run)
+                run.kill()
+                self.bus.stop()
+                os.unlink(self.audio)
+
     def test_a_service_that_never_answers_costs_nothing_visible(self):
         bus = self.start_bus(service=False)
         bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
-        run = self.start(arguments=("--notify",) + PACED)
+        # The desktop's other options meet the same bus: the taskbar's updates, the name.
+        run = self.start(arguments=("--notify", "--progress", "--unique") + PACED)
         self.count_down_to_the_end(run)
         run.key("space")  # answers
         run.key("space")  # a second end, while the first call still waits for its answer

@@ -23,6 +23,7 @@ DOCS = os.path.join(SOURCE_DIR, "docs")
 DESKTOP = os.path.join(DOCS, APP_ID + ".desktop")
 METAINFO = os.path.join(DOCS, APP_ID + ".metainfo.xml")
 MAN_PAGE = os.path.join(DOCS, "brindle-alarm-clock.1")
+SERVICE = os.path.join(DOCS, APP_ID + ".service.in")
 ICON_SIZES = ("48x48", "128x128", "256x256")
 
 
@@ -108,6 +109,22 @@ class AgreementTest(unittest.TestCase):
         self.assertEqual(found, {name: entry["Exec"] + " " + own
                                  for name, own in expected.items()})
         self.assertIn("--remember", entry["Exec"].split())
+
+    def test_the_bus_starts_the_menu_entrys_clock(self):
+        # DBusActivatable: launchers ask the session bus, which starts the clock from the
+        # service file, with the options the entry's Exec line gives it
+        entry = desktop_entry()
+        self.assertEqual(entry["DBusActivatable"], "true")
+        self.assertEqual(entry["Exec"].split()[-2:], ["--progress", "--unique"])
+        service = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+        service.optionxform = str
+        service.read(SERVICE, encoding="utf-8")
+        self.assertEqual(service.sections(), ["D-BUS Service"])
+        group = service["D-BUS Service"]
+        self.assertEqual(group["Name"], APP_ID)
+        program, *options = group["Exec"].split()
+        self.assertEqual(program, "@BRINDLE_INSTALLED_PROGRAM@")
+        self.assertEqual(options, entry["Exec"].split()[1:])
 
     def test_metainfo_names_the_menu_entry_and_the_program(self):
         root = metainfo()

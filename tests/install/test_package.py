@@ -46,6 +46,7 @@ CHANGELOG = DOC + "changelog.gz"
 MAN_PAGE = "usr/share/man/man1/brindle-alarm-clock.1.gz"
 OVERRIDES = "usr/share/lintian/overrides/brindle-alarm-clock"
 METAINFO = "docs/%s.metainfo.xml" % APP_ID
+SERVICE = "usr/share/dbus-1/services/%s.service" % APP_ID
 # The Liberation fonts are Debian's: links into fonts-liberation, which the package depends on.
 FONT_LINKS = [(DATA + "media/" + name, "../../fonts/truetype/liberation/" + name)
               for name in ("LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf")]
@@ -57,6 +58,7 @@ FILES = (
      ("usr/share/applications/%s.desktop" % APP_ID, "docs/%s.desktop" % APP_ID, 0o644),
      ("usr/share/metainfo/%s.metainfo.xml" % APP_ID, METAINFO, 0o644),
      (MAN_PAGE, None, 0o644),
+     (SERVICE, None, 0o644),
      (DATA + "docs/icon.bmp", "docs/icon.bmp", 0o644),
      (DOC + "README.media.md", "media/README.md", 0o644),
      (DOC + "copyright", "docs/copyright", 0o644),
@@ -217,6 +219,11 @@ class FilesTest(unittest.TestCase):
                 self.assertEqual(data[4:8], b"\0\0\0\0", "the header holds a time stamp")
         self.assertEqual(gzip.decompress(CONTENTS[MAN_PAGE][1]),
                          source("docs/brindle-alarm-clock.1"))
+
+    def test_the_bus_starts_the_installed_program(self):
+        template = source("docs/%s.service.in" % APP_ID).decode()
+        self.assertEqual(CONTENTS[SERVICE][1].decode(),
+                         template.replace("@BRINDLE_INSTALLED_PROGRAM@", "/" + PROGRAM))
 
     def test_changelog_holds_every_release_of_the_metainfo(self):
         changelog = os.path.join(BUILD, "changelog.test")

@@ -44,7 +44,7 @@ protected:
         digiClock.toggleRun();
         secondHand.toggleFreeze();
         fake::ticks = START + 1001;
-        captureOutput([] { digiClock.update(); });
+        captureOutput([] { advanceClock(); });
         ASSERT_TRUE(digiClock.stopped);
     }
 

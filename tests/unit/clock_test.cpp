@@ -34,7 +34,7 @@ protected:
     void frameAt(Uint32 tick)
     {
         fake::ticks = tick;
-        digiClock.update();
+        advanceClock();
     }
     void show(const std::string &time)
     {

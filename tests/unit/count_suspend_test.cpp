@@ -43,11 +43,11 @@ protected:
     {
         fake::bootTime = BOOT_START + ms;
         fake::ticks = TICK_START + Uint32(ms);
-        digiClock.update();
+        advanceClock();
     }
     // A suspend of `ms`: only the boot clock moves.
     void sleepFor(Uint64 ms) { fake::bootTime += ms; }
-    void frame() { digiClock.update(); }
+    void frame() { advanceClock(); }
 };
 
 // Awake, the boot clock gives the same steps as the tick count. Here the tick count stands

@@ -237,7 +237,7 @@ TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
         digiClock.toggleDirection();
         digiClock.toggleRun();
         fake::ticks += 1001;
-        digiClock.update();
+        advanceClock();
     });
     ASSERT_EQ(fake::plays.size(), 1u);
     EXPECT_EQ(fake::plays[0].channel, RING_CHANNEL);

@@ -1,0 +1,61 @@
+// The clock at a glance (--progress): a taskbar shows the count-down's progress on the
+// program's icon and asks for attention after an end; the window's title carries the time
+// while the clock runs, for the desktops whose taskbars show only titles.
+#include "app/app.h"
+#include "clock/clock.h"
+#include "desktop/desktop.h"
+#include "engine/engine.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static const char *const CAPTION = "Brindle Alarm Clock";
+static const int TITLE_SIZE = 64;
+static const char *const EN_DASH = "\u2013";
+static char titleShown[TITLE_SIZE]; // "": the plain caption
+
+double countDownProgress(const Sint8 shown[], const Sint8 preset[])
+{
+    long total = secondsOfDigits(preset);
+    long left = secondsOfDigits(shown);
+    if (total == 0)
+        return 1.0;
+    if (left >= total)
+        return 0.0;
+    return double(total - left) / double(total);
+}
+
+void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash)
+{
+    snprintf(title, size, "%d%d:%d%d:%d%d %s %s", shown[5], shown[4], shown[3], shown[2],
+             shown[1], shown[0], dash, CAPTION);
+}
+
+// Set only when it changes: once a step while the clock runs.
+// WM_NAME is Latin-1, which has no en dash: it takes a hyphen, _NET_WM_NAME the dash.
+static void showTitle(bool running)
+{
+    char title[TITLE_SIZE] = "";
+    if (running)
+        runningTitle(digiClock.digits, title, sizeof title, EN_DASH);
+    if (strcmp(title, titleShown) == 0)
+        return;
+    snprintf(titleShown, sizeof titleShown, "%s", title);
+    char latin[TITLE_SIZE];
+    runningTitle(digiClock.digits, latin, sizeof latin, "-");
+    setWindowTitle(running ? latin : nullptr);
+    setWindowName(running ? title : CAPTION);
+}
+
+// A stopwatch has no end to show progress towards.
+void tendGlance()
+{
+    if (!options.progress)
+        return;
+    bool running = !digiClock.stopped;
+    LauncherState state = {running && !digiClock.countingUp, 0.0, alertPending()};
+    if (state.progressVisible)
+        state.progress = countDownProgress(digiClock.digits, digiClock.preset);
+    showOnLauncher(state);
+    showTitle(running);
+}

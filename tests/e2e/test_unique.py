@@ -1,0 +1,145 @@
+"""End-to-end: --unique. One clock per session bus: the clock owns io.github.brindle.AlarmClock
+and takes the freedesktop Application interface's calls, each done as the user would do it in
+the window; a later start hands its --count-down and --start over and ends at once, silently.
+Without a bus, or with one that hangs, the clock runs on its own; a bus that comes back gets
+the name again."""
+
+import time
+
+import dbus
+
+from program import (PACED, SDL_LIBRARY, ProgramTestCase, find_windows, read_face,
+                     wait_until, setUpModule)  # noqa: F401
+from sessionbus import OnPrivateBus, SessionBus
+
+NAME = "io.github.brindle.AlarmClock"
+OBJECT = "/io/github/brindle/AlarmClock"
+INTERFACE = "org.freedesktop.Application"
+NO_PARAMETER = dbus.Array([], signature="v")
+NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
+
+
+class UniqueTest(OnPrivateBus, ProgramTestCase):
+    arguments = ("--unique",) + PACED
+
+    def application(self):
+        return dbus.Interface(self.bus.connection.get_object(NAME, OBJECT), INTERFACE)
+
+    def start_clock(self, *arguments):
+        """The first clock, once it owns the name."""
+        run = self.start(arguments=self.arguments + arguments)
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)),
+                        "the clock does not own its name")
+        return run
+
+    def later_start(self, *arguments):
+        """A second start with --unique: it must end by itself, at once, silently."""
+        started = time.monotonic()
+        later = self.start(arguments=self.arguments + arguments, window=False)
+        status = later.process.wait(10)
+        took = time.monotonic() - started
+        later.reader.join(10)
+        self.assertEqual((status, later.output(), later.errors()), (0, "", ""))
+        self.assertLess(took, 1.0, "the hand-over took %.2f s" % took)
+
+    def running_face(self, run, faces):
+        """The face is one of `faces` and moves on: the clock runs."""
+        face = read_face(run.screenshot())
+        self.assertIn(face, faces)
+        self.assertNotEqual(run.next_face(face), face)
+
+    def test_a_later_start_hands_over_and_leaves_one_window(self):
+        run = self.start_clock()
+        self.later_start("--count-down", "0:05", "--start")
+        self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
+        self.assertEqual(find_windows(run.env), [run.window])
+        self.later_start("--count-down", "2:00")  # shown, stopped
+        self.assertEqual(read_face(run.screenshot()), "00:02:00")
+        self.later_start()  # only raises the window
+        self.assertEqual(read_face(run.screenshot()), "00:02:00")
+        self.later_start("--start")  # the stopwatch
+        self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
+        self.assertEqual(find_windows(run.env), [run.window])
+        self.assertEnds(run)
+        self.assertEqual(run.own_errors(), "")
+
+    def test_activate_action_takes_every_action_as_the_user_would(self):
+        cases = [
+            # (action on a clock showing 00:00:30 stopped, the faces it may show a moment
+            # later, running)
+            ("five-minutes", ("00:05:00", "00:04:59", "00:04:58")),
+            ("twenty-five-minutes", ("00:25:00", "00:24:59", "00:24:58")),
+            ("stopwatch", ("00:00:00", "00:00:01", "00:00:02")),
+            ("start-stop", ("00:00:30", "00:00:29", "00:00:28")),
+            ("add-minute", ("00:01:30", "00:01:29", "00:01:28")),
+            ("again", ("00:00:30", "00:00:29", "00:00:28")),
+        ]
+        for action, faces in cases:
+            with self.subTest(action):
+                run = self.start_clock("--count-down", "0:30")
+                try:
+                    self.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
+                    self.running_face(run, faces)
+                    self.assertEnds(run)
+                finally:
+                    run.kill()
+                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
+
+    def test_activate_raises_and_an_unknown_action_is_refused(self):
+        run = self.start_clock("--count-down", "0:30")
+        self.application().Activate(NO_PLATFORM_DATA)
+        for wrong in ("quit", "", "Five-Minutes"):
+            with self.assertRaises(dbus.DBusException) as refused:
+                self.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
+            self.assertEqual(refused.exception.get_dbus_name(),
+                             "org.freedesktop.DBus.Error.InvalidArgs")
+        with self.assertRaises(dbus.DBusException):  # out of range: 100 hours
+            self.application().ActivateAction(
+                "start-options", dbus.Array([dbus.UInt32(360000), dbus.Boolean(True)],
+                                            signature="v"), NO_PLATFORM_DATA)
+        self.assertEqual(read_face(run.screenshot()), "00:00:30")
+        self.assertEnds(run)
+
+    def test_without_a_bus_it_runs_as_a_clock_of_its_own(self):
+        env = self.environment(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/brindle-bus")
+        first = self.start(env=env)
+        second = self.start(env=env)
+        self.assertEqual(len(find_windows(env)), 2)
+        for run in (first, second):
+            self.assertEnds(run)
+            self.assertTrue(run.own_errors().startswith(
+                "brindle-alarm-clock: not one clock per session: no session bus:"),
+                            run.own_errors())
+            self.assertEqual(len(run.own_errors().splitlines()), 1)
+
+    def test_a_bus_that_goes_away_and_comes_back_gets_the_name_again(self):
+        run = self.start_clock()
+        self.bus.stop()
+        face = read_face(run.screenshot())
+        self.bus = SessionBus(self.scratch, service=False)
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)),
+                        "the name is not claimed again")
+        self.later_start("--count-down", "0:05", "--start")
+        self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
+        self.assertNotEqual(face, "00:00:05")
+        self.assertEnds(run)
+
+    def test_a_bus_that_hangs_at_the_start_costs_a_moment(self):
+        if SDL_LIBRARY:
+            self.skipTest("SDL 2 waits for a hung session bus itself while it opens the window")
+        self.bus.hang()
+        started = time.monotonic()
+        run = self.start()
+        self.assertLess(time.monotonic() - started, 5.0)
+        run.key("space")  # the stopwatch
+        self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
+        self.bus.resume()  # the claim made at the start is answered now
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        self.later_start("--count-down", "0:05")
+        self.assertEqual(read_face(run.screenshot()), "00:00:05")
+        self.assertEnds(run)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
