@@ -351,10 +351,11 @@ class Run:
         return load_image(path)
 
     def next_face(self, shown, timeout=10):
-        """The time on the face once it no longer shows `shown`, from screenshots: the step
-        after a moment, whenever the machine lets the program draw it."""
-        faces = wait_until(lambda: [face for face in [read_face(self.screenshot())]
-                                    if face != shown], timeout)
+        """The time on the face once it no longer shows `shown`: the step after a moment,
+        whenever the machine lets the program draw it. Read from the window as the X server
+        holds it, a few times a second, so that no step goes by unseen."""
+        faces = wait_until(lambda: [face for face in [read_face(grab_window(self))]
+                                    if face != shown], timeout, interval=0.02)
         return faces[0] if faces else shown
 
     def screenshot_round_trip(self):
