@@ -28,11 +28,18 @@ class SoundServer:
             + (["--load=module-suspend-on-idle timeout=1"] if suspend_when_idle else []),
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 30
-        while subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode:
+        while not self.takes_streams():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 self.stop()
                 raise RuntimeError("PulseAudio did not start; see %s" % self.log.name)
             time.sleep(0.1)
+
+    def takes_streams(self):
+        """The server answers, and a playback stream opens and closes on its sink: it is ready
+        for a client such as the clock, not only for questions."""
+        return all(subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=20).returncode == 0
+                   for command in (["pactl", "info"], ["pacat", "--playback", "-d", SINK]))
 
     def sink_inputs(self):
         """The playback streams open on the server, one line each."""
