@@ -471,6 +471,17 @@ def audio_size(path):
 # --- the test classes ------------------------------------------------------------------------
 
 
+def runs_on_sdl2(env=None):
+    """True when the SDL 1.2 the program loads (with `env`, else this environment) is
+    sdl12-compat, SDL 1.2 over SDL 2: a library of its own beside classic SDL 1.2 (Debian 12),
+    or the only SDL 1.2 there is (Debian 13)."""
+    linked = subprocess.run(["ldd", BINARY], env=env, capture_output=True, text=True,
+                            check=True, timeout=20).stdout
+    library = re.search(r"libSDL-1\.2\.so\.0 => (\S+)", linked).group(1)
+    with open(library, "rb") as code:
+        return b"SDL12COMPAT_" in code.read()
+
+
 def setUpModule():
     missing = [name for name, value in (("BRINDLE_BINARY", BINARY), ("BRINDLE_WM_CLOSE", WM_CLOSE))
                if not value]

@@ -3,12 +3,10 @@ without OpenGL unless the user's environment chooses it; the window shows the sa
 either way. Read from the running program: the libraries it maps and its threads."""
 
 import os
-import re
-import subprocess
 
 import numpy as np
 
-from program import BINARY, ProgramTestCase, grab_window, setUpModule  # noqa: F401
+from program import ProgramTestCase, grab_window, runs_on_sdl2, setUpModule  # noqa: F401
 
 # What OpenGL on Mesa brings into a process: its libraries, a driver and, without a GPU, the
 # software rasterizer with its threads.
@@ -31,16 +29,6 @@ def opengl_in(pid):
         if name.startswith(GL_THREADS):
             found.append("thread " + name)
     return found
-
-
-def runs_on_sdl2(env):
-    """True when the SDL 1.2 the program loads in `env` is sdl12-compat, which names settings
-    of its own; classic SDL 1.2 reads no SDL 2 setting, and the choice means nothing there."""
-    linked = subprocess.run(["ldd", BINARY], env=env, capture_output=True, text=True,
-                            check=True, timeout=20).stdout
-    library = re.search(r"libSDL-1\.2\.so\.0 => (\S+)", linked).group(1)
-    with open(library, "rb") as code:
-        return b"SDL12COMPAT_" in code.read()
 
 
 class PresentPathTest(ProgramTestCase):

@@ -8,7 +8,7 @@ import time
 
 import dbus
 
-from program import (PACED, SDL_LIBRARY, ProgramTestCase, find_windows, read_face,
+from program import (PACED, ProgramTestCase, find_windows, read_face, runs_on_sdl2,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 
@@ -125,7 +125,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.assertEnds(run)
 
     def test_a_bus_that_hangs_at_the_start_costs_a_moment(self):
-        if SDL_LIBRARY:
+        if runs_on_sdl2():
             self.skipTest("SDL 2 waits for a hung session bus itself while it opens the window")
         self.bus.hang()
         started = time.monotonic()
