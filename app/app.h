@@ -78,6 +78,9 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus);
 const char *installedDataDir();
 
 // --- in pacing.cpp : the wait between paced frames --------------------------------------------
+// Called before the window opens when a frame rate was asked for: pointer motion and key and
+// button releases are dropped as they arrive from then on.
+void dropIdleEvents();
 // Called once before the first paced frame.
 void beginPacedFrames();
 // Called after each frame when a frame rate was asked for, with the tick at which the frame

@@ -129,6 +129,8 @@ bool setupVideo()
 {
     setIcon();
     printf("\nSetting up video...\n");
+    if (options.maxFps != 0)
+        dropIdleEvents();
     screen = openWindow();
     if (screen == nullptr) {
         printf("***The video was not set: %s***\n", SDL_GetError());

@@ -107,6 +107,19 @@ TEST_F(Pacing, EventsThatDoNothingNeitherEndTheWaitNorStayQueued)
     EXPECT_EQ(SDL_PollEvent(&left), 0) << "event " << int(left.type) << " stayed queued";
 }
 
+// A key pressed while the clock started, before its first paced frame, is still there for it.
+TEST_F(Pacing, AKeyPressedWhileTheClockStartsIsKept)
+{
+    options.maxFps = 1;
+    SDL_Event early = fake::keyDown(SDLK_F12);
+    ASSERT_EQ(SDL_PushEvent(&early), 0);
+    beginPacedFrames();
+    SDL_Event kept;
+    ASSERT_EQ(SDL_PeepEvents(&kept, 1, SDL_PEEKEVENT, SDL_ALLEVENTS), 1);
+    EXPECT_EQ(kept.type, SDL_KEYDOWN);
+    EXPECT_EQ(kept.key.keysym.sym, SDLK_F12);
+}
+
 TEST_F(Pacing, AKeyBehindEventsThatDoNothingEndsTheWait)
 {
     options.maxFps = 1;
