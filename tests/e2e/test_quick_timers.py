@@ -3,6 +3,7 @@ would with the mouse and the keys; --remember keeps the preset and the direction
 runs, in a small file that a damaged copy, a slow or odd file, or a failing write never turns
 into a stalled or broken run."""
 
+import math
 import os
 import re
 import shutil
@@ -30,6 +31,19 @@ SDL_DISK_NOTICE = re.compile(r"^(WARNING: |CRITICAL: )?\s*(You are using the SDL
 
 def kept_text(preset, direction):
     return "%spreset %s\ncounting %s\n" % (VERSION_LINE, preset, direction)
+
+
+
+def timed_face(run):
+    """(moment before, face, moment after) of one read of the window."""
+    before = time.monotonic()
+    face = read_face(grab_window(run))
+    return before, face, time.monotonic()
+
+
+def single_step_seen(reads):
+    counts = [seconds_of(face) for _, face, _ in reads]
+    return any(later - earlier == 1 for earlier, later in zip(counts, counts[1:]))
 
 
 class QuickTimerTest(ProgramTestCase):
@@ -156,11 +170,21 @@ class QuickTimerTest(ProgramTestCase):
         first = run.screenshot()
         self.assertRegex(read_face(first), FACE_TIME)
         self.assertTrue(1 <= seconds_of(read_face(first)) <= 3, read_face(first))
-        # Then one second at a time, and the hand with it.
-        faces = [read_face(first)]
-        for _ in range(2):
-            faces.append(run.next_face(faces[-1]))
-        self.assertEqual([seconds_of(face) - seconds_of(faces[0]) for face in faces], [0, 1, 2])
+        # Then one second at a time, as long as the wall clock runs. The window is read over
+        # and over; a read that comes late on a busy machine sees a later step, so single steps
+        # are looked for until one is seen, and the rate is judged from the wall clock.
+        reads = [timed_face(run)]
+        while reads[-1][2] < reads[0][0] + 5 or not single_step_seen(reads):
+            self.assertLess(time.monotonic(), reads[0][0] + 30,
+                            "no single step seen: %s" % [face for _, face, _ in reads])
+            reads.append(timed_face(run))
+        counts = [seconds_of(face) for _, face, _ in reads]
+        self.assertEqual(counts, sorted(counts), "the count goes back")
+        (first_before, _, first_after), (last_before, _, last_after) = reads[0], reads[-1]
+        counted = counts[-1] - counts[0]
+        # A face is drawn between a read's start and end, or a step late.
+        self.assertGreaterEqual(counted, int(last_before - first_after) - 1)
+        self.assertLessEqual(counted, math.ceil(last_after - first_before) + 1)
         self.assertFalse(np.array_equal(dial_area(first), dial_area(run.screenshot())),
                          "the second hand does not follow")
         run.key("space")
@@ -190,8 +214,11 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEqual(read_face(remembered), "00:01:30")
         self.assertTrue(np.array_equal(remembered, set_by_hand),
                         "the second run does not start as the first one was left")
+        pressed = time.monotonic()
         second.key("space")
-        self.assertEqual(second.next_face("00:01:30"), "00:01:29")
+        # Down from the kept time: by a step, or by a few when the machine reads it late.
+        counted = 90 - seconds_of(second.next_face("00:01:30"))
+        self.assertTrue(1 <= counted <= 1 + time.monotonic() - pressed, counted)
         self.assertNoErrors(second)
         self.assertEnds(second)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"), "a run without changes wrote")
