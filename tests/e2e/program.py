@@ -521,12 +521,15 @@ class ProgramTestCase(unittest.TestCase):
 
     def environment(self, **changes):
         """The program's environment: this class's display, the disk audio driver and a state
-        folder of the test's own, never the user's; a change to None removes the variable."""
+        folder of the test's own, never the user's; no session bus unless the test names one
+        (left unset, SDL 2 would start one for the display through dbus-launch, which outlives
+        the test); a change to None removes the variable."""
         env = {name: value for name, value in os.environ.items()
                if not name.startswith("SDL_") and name not in ("DISPLAY", "XAUTHORITY")}
         env.update(DISPLAY=self.xvfb.display, SDL_AUDIODRIVER="disk",
                    SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="90",
-                   XDG_STATE_HOME=os.path.join(self.scratch, "state"))
+                   XDG_STATE_HOME=os.path.join(self.scratch, "state"),
+                   DBUS_SESSION_BUS_ADDRESS="disabled:")
         for name, value in changes.items():
             if value is None:
                 env.pop(name, None)
