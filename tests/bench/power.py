@@ -15,7 +15,8 @@ to that clock alone), and the script prints side by side:
   turned the second hand for it;
 - the gaps between frames in the paced modes, where a frame that starts late shows;
 - with a real sound server (a PulseAudio of its own with a null sink, tests/support/
-  soundserver.py), on classic SDL 1.2 and on sdl12-compat, busy and --max-fps 1 (and paced on
+  soundserver.py), on each SDL 1.2 there is (classic SDL 1.2 and sdl12-compat on Debian 12;
+  sdl12-compat alone where it is the installed one), busy and --max-fps 1 (and paced on
   sdl12-compat through OpenGL, as SDL 2 shows a window when nobody chooses): the CPU time of
   clock, X server and sound server with the clock running, the clock's resident memory,
   threads and playback streams while it is silent, and the time from the step that ends a
@@ -653,16 +654,48 @@ def print_notes(results):
 # bus daemon's time counts with the rest.
 
 SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
-DESKTOP_VARIANT = "classic SDL 1.2, --progress --unique"
 DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
-# name: (environment, paced only, judged against the goals)
-SOUND_VARIANTS = {
-    "classic SDL 1.2": ({}, False, True),
-    "sdl12-compat": ({"LD_LIBRARY_PATH": SDL12_COMPAT}, False, True),
-    "sdl12-compat through OpenGL": ({"LD_LIBRARY_PATH": SDL12_COMPAT,
-                                     "SDL_RENDER_DRIVER": "opengl"}, True, False),
-    DESKTOP_VARIANT: ({}, True, True),
-}
+
+
+class SoundVariant:
+    def __init__(self, name, env, paced_only=False, judged=True, desktop=False):
+        self.name, self.env = name, env
+        self.paced_only = paced_only  # run with --max-fps only
+        self.judged = judged          # held against the goals
+        self.desktop = desktop        # with the desktop options, on a bus of its own
+
+
+def loads_sdl12_compat(binary, env):
+    """True when the SDL 1.2 the program loads with `env` is sdl12-compat."""
+    linked = subprocess.run(["ldd", binary], env=dict(os.environ, **env), capture_output=True,
+                            text=True, check=True, timeout=20).stdout
+    for line in linked.splitlines():
+        if line.strip().startswith("libSDL-1.2.so.0 => "):
+            with open(line.split()[2], "rb") as code:
+                return b"SDL12COMPAT_" in code.read()
+    raise HarnessError("the program loads no libSDL-1.2.so.0:\n" + linked)
+
+
+def sound_variants(binary):
+    """The SDLs to play on, named for what they are: where the installed SDL 1.2 is classic
+    (Debian 12), it and sdl12-compat beside it; where it is sdl12-compat itself (Debian 13),
+    that one alone. sdl12-compat also through OpenGL, the way SDL 2 shows a window when nobody
+    chooses (not judged); the installed SDL once more with the desktop options."""
+    compat_env = {"LD_LIBRARY_PATH": SDL12_COMPAT}
+    opengl = {"SDL_RENDER_DRIVER": "opengl"}
+    if loads_sdl12_compat(binary, {}):
+        return [SoundVariant("sdl12-compat", {}),
+                SoundVariant("sdl12-compat through OpenGL", opengl, True, False),
+                SoundVariant("sdl12-compat, --progress --unique", {}, True, True, True)]
+    variants = [SoundVariant("classic SDL 1.2", {})]
+    if os.path.exists(os.path.join(SDL12_COMPAT, "libSDL-1.2.so.0")) and \
+            loads_sdl12_compat(binary, compat_env):
+        variants += [SoundVariant("sdl12-compat", compat_env),
+                     SoundVariant("sdl12-compat through OpenGL", dict(compat_env, **opengl),
+                                  True, False)]
+    return variants + [SoundVariant("classic SDL 1.2, --progress --unique", {}, True, True, True)]
+
+
 GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
 GOAL_RING_MS = 100        # from the ending step to the ring's first sample at the sink
 GOAL_CLOCK_MB = 30        # the paced clock's resident memory at its peak
@@ -671,7 +704,7 @@ LOUD = 1000
 
 class SoundResult:
     def __init__(self, variant, mode):
-        self.variant, self.mode = variant, mode
+        self.variant, self.mode = variant, mode  # a SoundVariant
         self.clock = self.x = self.server = None  # exact % of one core while running
         self.bus = 0.0         # the session bus daemon's, with the desktop options
         self.streams = []      # the clock's playback streams, counted while it runs
@@ -681,7 +714,7 @@ class SoundResult:
 
     @property
     def name(self):
-        return "%s, %s" % (self.variant, "busy loop" if self.mode is None
+        return "%s, %s" % (self.variant.name, "busy loop" if self.mode is None
                            else "--max-fps %d" % self.mode)
 
     @property
@@ -749,8 +782,8 @@ def run_sound_configuration(variant, mode, options, scratch):
         raise HarnessError(str(error))
     env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
     env["SDL_AUDIODRIVER"] = "pulse"
-    env.update(SOUND_VARIANTS[variant][0])
-    desktop = variant == DESKTOP_VARIANT
+    env.update(variant.env)
+    desktop = variant.desktop
     clock = recorder = bus = None
     try:
         if desktop:
@@ -834,7 +867,7 @@ def print_sound(results):
     print("| goal | measured | |")
     print("| --- | --- | --- |")
     for r in results:
-        if r.mode is None or not SOUND_VARIANTS[r.variant][2]:
+        if r.mode is None or not r.variant.judged:
             continue
         together = r.together
         print("| %s: clock + X + sound server (+ bus) <= %g %%, no stream while silent | %.2f %%, "
@@ -843,7 +876,7 @@ def print_sound(results):
                                     met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
         print("| %s: the clock holds at most %d MB | %.0f MB resident, %.0f MB at most | %s |"
               % (r.name, GOAL_CLOCK_MB, r.rss_mb, r.peak_mb, met(r.peak_mb <= GOAL_CLOCK_MB)))
-        if r.variant == DESKTOP_VARIANT:
+        if r.variant.desktop:
             continue
         print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
               % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),
@@ -914,8 +947,8 @@ def main():
         results = [run_configuration(mode, options, rng, scratch)
                    for mode in options.modes]
         sound_results = [run_sound_configuration(variant, mode, options, scratch)
-                         for variant, (_, paced_only, _) in SOUND_VARIANTS.items()
-                         for mode in options.sound if mode is not None or not paced_only]
+                         for variant in sound_variants(options.binary)
+                         for mode in options.sound if mode is not None or not variant.paced_only]
     except (HarnessError, OSError) as error:
         print("power.py: cannot run: %s" % error, file=sys.stderr)
         if options.keep:
