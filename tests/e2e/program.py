@@ -14,6 +14,7 @@ load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it does.
 
 import ctypes
 import io
+import math
 import os
 import re
 import shutil
@@ -240,6 +241,9 @@ class Run:
         self.read_lines = read_lines
         self.env = env
         self.window = None
+        # (asked, got) of the last picture of the window, F12's or a grab's: it shows a frame
+        # drawn at some moment between the two.
+        self.taken = None
         # A window of a run that has just ended can linger on the X server for a moment, and
         # another clock may be open beside this one: neither is this run's.
         self.others = set(find_windows(env))
@@ -336,6 +340,7 @@ class Run:
         comes is for the tests that time a key: a machine busy elsewhere may take seconds."""
         path = os.path.join(self.workdir, SCREENSHOT)
         before = file_state(path)
+        asked = time.monotonic()
         self.key("F12")
         deadline = time.monotonic() + timeout
         while True:
@@ -347,8 +352,8 @@ class Run:
                                      "\n%s\nits errors:\n%s" % (SCREENSHOT, self.process.poll(),
                                                                 self.output(), self.errors()))
             time.sleep(0.05)
-        time.sleep(0.2)  # the header is completed last
-        return load_image(path)
+        self.taken = (asked, time.monotonic())
+        return load_image(path)  # whole: the program renames it into place
 
     def next_face(self, shown, timeout=10):
         """The time on the face once it no longer shows `shown`: the step after a moment,
@@ -612,10 +617,20 @@ class ProgramTestCase(unittest.TestCase):
 
 def grab_window(run):
     """The window's picture as the X server holds it, for when the program cannot save one."""
+    asked = time.monotonic()
     png = subprocess.run(["import", "-window", run.window, "png:-"], env=run.env,
                          stdin=subprocess.DEVNULL, capture_output=True, check=True,
                          timeout=20).stdout
+    run.taken = (asked, time.monotonic())
     return load_image(io.BytesIO(png))
+
+
+def may_have_counted(run, started):
+    """The whole seconds that a count set going by a key sent at `started` may show in `run`'s
+    last picture: the picture is of a moment between asking for it and getting it, which a
+    busy machine may draw apart, and the key may take up to a second to act."""
+    asked, got = run.taken
+    return range(max(0, int(asked - started) - 1), math.ceil(got - started) + 1)
 
 
 # Where to click: the middle of the set button, and inside the seconds-ones up arrow.

@@ -5,10 +5,10 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, ProgramTestCase,
-                     SECONDS_ONES_UP, SET_BUTTON, SILENCE, audio_size, dial_area,
-                     first_loud_frame, note_line_width, overlay_area, read_face, read_samples, seconds_of, sleep_until, title_width,
-                     up_arrows_area, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SECONDS_ONES_UP, SET_BUTTON,
+                     SILENCE, ProgramTestCase, audio_size, dial_area, first_loud_frame,
+                     may_have_counted, note_line_width, overlay_area, read_face, read_samples,
+                     seconds_of, sleep_until, title_width, up_arrows_area, setUpModule)  # noqa: F401
 
 
 class ClockTest(ProgramTestCase):
@@ -42,7 +42,7 @@ class ClockTest(ProgramTestCase):
         run.key("space")
         sleep_until(started + 1.5)
         running = run.screenshot()
-        self.assertIn(read_face(running), ("00:00:03", "00:00:02", "00:00:01"))
+        self.assertIn(3 - seconds_of(read_face(running)), may_have_counted(run, started))
         self.assertEqual(note_line_width(running, 0), free_line, "a message before the end")
         sleep_until(started + 5.0)
         ended = run.screenshot()
@@ -83,7 +83,7 @@ class ClockTest(ProgramTestCase):
         counting = run.screenshot()
         face = read_face(counting)
         self.assertRegex(face, FACE_TIME)
-        self.assertTrue(2 <= seconds_of(face) <= 4, "counted %s in about 2.5 s" % face)
+        self.assertIn(seconds_of(face), may_have_counted(run, started), face)
         self.assertFalse(np.array_equal(dial_area(counting), dial_area(fresh)),
                          "the second hand did not move")
         run.key("space")

@@ -10,10 +10,9 @@ import time
 import numpy as np
 
 from program import (BINARY, ENGINE_STARTED, FACE_TIME, FAILED_START_SHUT_DOWN, LOADING_FAILED,
-                     NORMAL_LOG, ProgramTestCase, SCREENSHOT,
-                     SCREEN_SIZE, SDL_STARTING, TEXTURES_LOADED, bmp_size, grab_window,
-                     make_workdir, not_regular, overlay_area, read_face, seconds_of, sleep_until,
-                     setUpModule)  # noqa: F401
+                     NORMAL_LOG, SCREENSHOT, SCREEN_SIZE, SDL_STARTING, TEXTURES_LOADED,
+                     ProgramTestCase, bmp_size, grab_window, make_workdir, may_have_counted,
+                     not_regular, overlay_area, read_face, seconds_of, sleep_until, setUpModule)  # noqa: F401
 
 
 class HostileStartTest(ProgramTestCase):
@@ -58,7 +57,7 @@ class HostileStartTest(ProgramTestCase):
         sleep_until(started + 2.5)
         face = read_face(run.screenshot())
         self.assertRegex(face, FACE_TIME)
-        self.assertTrue(2 <= seconds_of(face) <= 4, "counted %s in about 2.5 s" % face)
+        self.assertIn(seconds_of(face), may_have_counted(run, started), face)
         status, output = run.finish()
         self.assertEqual((status, output), (0, ""))
 

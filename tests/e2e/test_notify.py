@@ -13,9 +13,9 @@ import time
 import dbus
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, WM_CLOSE, ProgramTestCase,
-                     SILENCE, audio_size, first_loud_frame, read_face, read_samples, wait_until,
-                     setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, SILENCE, WM_CLOSE,
+                     ProgramTestCase, audio_size, first_loud_frame, may_have_counted, read_face,
+                     read_samples, seconds_of, wait_until, setUpModule)  # noqa: F401
 from sessionbus import SessionBus
 
 
@@ -230,7 +230,7 @@ class NotifyTest(ProgramTestCase):
         started = time.monotonic()
         run.key("space")
         time.sleep(max(0.0, started + 2.5 - time.monotonic()))
-        self.assertIn(read_face(run.screenshot()), ("00:00:02", "00:00:03"))
+        self.assertIn(seconds_of(read_face(run.screenshot())), may_have_counted(run, started))
         ended = time.monotonic()
         self.assertCleanEnd(run)
         self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")

@@ -16,8 +16,8 @@ import numpy as np
 
 from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
                      ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
-                     note_line_width, read_face, read_samples, seconds_of, sleep_until,
-                     title_width, wait_until, setUpModule)  # noqa: F401
+                     may_have_counted, note_line_width, read_face, read_samples, seconds_of,
+                     sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -134,7 +134,7 @@ class QuickTimerTest(ProgramTestCase):
         first_frame = audio_size(self.audio) // FRAME_BYTES
         sleep_until(started + 1.5)
         running = run.screenshot()
-        self.assertIn(read_face(running), ("00:00:02", "00:00:01"))
+        self.assertIn(3 - seconds_of(read_face(running)), may_have_counted(run, started))
         free_line = note_line_width(running, 0)
         # The ring about four seconds after the first frame: three steps to 00:00:00, shown for
         # a second, and one more below it. The disk writer's sound trails the clock on a busy
@@ -169,7 +169,7 @@ class QuickTimerTest(ProgramTestCase):
         sleep_until(started + 2.5)
         first = run.screenshot()
         self.assertRegex(read_face(first), FACE_TIME)
-        self.assertTrue(1 <= seconds_of(read_face(first)) <= 3, read_face(first))
+        self.assertIn(seconds_of(read_face(first)), may_have_counted(run, started))
         # Then one second at a time, as long as the wall clock runs. The window is read over
         # and over; a read that comes late on a busy machine sees a later step, so single steps
         # are looked for until one is seen, and the rate is judged from the wall clock.
@@ -231,8 +231,9 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
         # --start alone is the stopwatch, as the menu's "Stopwatch" starts it.
         fourth = self.start(arguments=list(self.arguments) + ["--remember", "--start"])
+        started = time.monotonic()
         time.sleep(1.6)
-        self.assertIn(read_face(fourth.screenshot()), ("00:00:01", "00:00:02"))
+        self.assertIn(seconds_of(read_face(fourth.screenshot())), may_have_counted(fourth, started))
         self.assertEnds(fourth)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
 

@@ -6,9 +6,9 @@ import os
 import signal
 import time
 
-from program import (FRAME_BYTES, ProgramTestCase, SET_BUTTON, audio_size, first_loud_frame,
-                     grab_window, note_line_width, read_face, seconds_of, sleep_until,
-                     setUpModule)  # noqa: F401
+from program import (FRAME_BYTES, SET_BUTTON, ProgramTestCase, audio_size, first_loud_frame,
+                     grab_window, may_have_counted, note_line_width, read_face, seconds_of,
+                     sleep_until, setUpModule)  # noqa: F401
 
 BOOT_JUMP = os.environ.get("BRINDLE_BOOT_JUMP", "")
 SECONDS_TENS_UP = (375, 218)  # inside the up arrow over the tens of the seconds
@@ -48,7 +48,7 @@ class SuspendTest(ProgramTestCase):
         # frame after the wake must not wait for it.
         sleep_until(started + 2.15)
         before = grab_window(run)
-        self.assertIn(read_face(before), ("00:00:29", "00:00:28", "00:00:27"))
+        self.assertIn(30 - seconds_of(read_face(before)), may_have_counted(run, started))
         woke = self.suspend(run)
         sleep_until(woke + 0.4)
         after = grab_window(run)
@@ -72,7 +72,7 @@ class SuspendTest(ProgramTestCase):
         self.suspend(run)
         sleep_until(started + 2.5)
         shown = seconds_of(read_face(grab_window(run)))
-        self.assertTrue(601 <= shown <= 603, "shows %d s after 2.5 s and 600 s asleep" % shown)
+        self.assertIn(shown - 600, may_have_counted(run, started), "shows %d s" % shown)
         self.assertEnds(run)
 
     def test_without_the_option_a_suspend_is_not_counted(self):
@@ -82,7 +82,7 @@ class SuspendTest(ProgramTestCase):
         self.suspend(run)
         sleep_until(started + 3.5)
         face = read_face(grab_window(run))
-        self.assertIn(face, ("00:00:28", "00:00:27", "00:00:26"))
+        self.assertIn(30 - seconds_of(face), may_have_counted(run, started), face)
         self.assertEnds(run)
 
 
