@@ -126,12 +126,18 @@ class SoundRestTest(ProgramTestCase):
         self.assertEqual(places[-1][1], len(ring), "the ring is cut short at the sink: %s" % places)
         self.assertEnds(run, NORMAL_LOG)
 
-    def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
+    def end_while_the_server_is_away(self):
+        """Starts the clock, stops the sound server while the device rests and sets a count
+        down from 00:00:00 going: its end comes a second later. Returns the run."""
         run = self.start()
         self.assertStreams(0, "stopped after the start", timeout=10)
-        self.server.stop()  # the sound server goes away while the device rests
+        self.server.stop()
         run.key("Return")
-        run.key("space")  # counting down from 00:00:00: the end comes a second later
+        run.key("space")
+        return run
+
+    def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
+        run = self.end_while_the_server_is_away()
         time.sleep(2.0)
         run.key("space")  # and a second end
         time.sleep(2.0)
@@ -141,11 +147,7 @@ class SoundRestTest(ProgramTestCase):
         self.assertIn("sound device", errors[0])
 
     def test_a_device_that_failed_to_open_is_tried_again_at_the_next_end(self):
-        run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=10)
-        self.server.stop()  # the sound server goes away while the device rests
-        run.key("Return")
-        run.key("space")  # counting down from 00:00:00: the end comes a second later
+        run = self.end_while_the_server_is_away()
         deadline = time.monotonic() + 10
         while "sound device" not in run.errors() and time.monotonic() < deadline:
             time.sleep(0.05)
