@@ -244,6 +244,7 @@ class Run:
         # (asked, got) of the last picture of the window, F12's or a grab's: it shows a frame
         # drawn at some moment between the two.
         self.taken = None
+        self.launched = time.monotonic()
         # A window of a run that has just ended can linger on the X server for a moment, and
         # another clock may be open beside this one: neither is this run's.
         self.others = set(find_windows(env))
@@ -625,12 +626,14 @@ def grab_window(run):
     return load_image(io.BytesIO(png))
 
 
-def may_have_counted(run, started):
-    """The whole seconds that a count set going by a key sent at `started` may show in `run`'s
+def may_have_counted(run, started, began_by=None):
+    """The whole seconds that a count set going at `started` (a key sent then, which may take up
+    to a second to act), or at some moment from `started` to `began_by`, may show in `run`'s
     last picture: the picture is of a moment between asking for it and getting it, which a
-    busy machine may draw apart, and the key may take up to a second to act."""
+    busy machine may draw apart."""
     asked, got = run.taken
-    return range(max(0, int(asked - started) - 1), math.ceil(got - started) + 1)
+    latest = started if began_by is None else began_by
+    return range(max(0, int(asked - latest) - 1), math.ceil(got - started) + 1)
 
 
 # Where to click: the middle of the set button, and inside the seconds-ones up arrow.

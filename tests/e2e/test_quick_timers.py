@@ -33,7 +33,6 @@ def kept_text(preset, direction):
     return "%spreset %s\ncounting %s\n" % (VERSION_LINE, preset, direction)
 
 
-
 def timed_face(run):
     """(moment before, face, moment after) of one read of the window."""
     before = time.monotonic()
@@ -74,7 +73,8 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEqual(self.kept(), expected, message)
 
     def started_clock(self, arguments):
-        """Starts the program and returns it with the moment its first frame came, about."""
+        """Starts the program and returns it with the moment its window was found: its first
+        frame, and the count with it, came between its launch and a moment after that."""
         run = self.start(arguments=list(self.arguments) + arguments)
         return run, time.monotonic()
 
@@ -134,7 +134,8 @@ class QuickTimerTest(ProgramTestCase):
         first_frame = audio_size(self.audio) // FRAME_BYTES
         sleep_until(started + 1.5)
         running = run.screenshot()
-        self.assertIn(3 - seconds_of(read_face(running)), may_have_counted(run, started))
+        self.assertIn(3 - seconds_of(read_face(running)),
+                      may_have_counted(run, run.launched, started))
         free_line = note_line_width(running, 0)
         # The ring about four seconds after the first frame: three steps to 00:00:00, shown for
         # a second, and one more below it. The disk writer's sound trails the clock on a busy
@@ -169,7 +170,7 @@ class QuickTimerTest(ProgramTestCase):
         sleep_until(started + 2.5)
         first = run.screenshot()
         self.assertRegex(read_face(first), FACE_TIME)
-        self.assertIn(seconds_of(read_face(first)), may_have_counted(run, started))
+        self.assertIn(seconds_of(read_face(first)), may_have_counted(run, run.launched, started))
         # Then one second at a time, as long as the wall clock runs. The window is read over
         # and over; a read that comes late on a busy machine sees a later step, so single steps
         # are looked for until one is seen, and the rate is judged from the wall clock.
@@ -233,7 +234,8 @@ class QuickTimerTest(ProgramTestCase):
         fourth = self.start(arguments=list(self.arguments) + ["--remember", "--start"])
         started = time.monotonic()
         time.sleep(1.6)
-        self.assertIn(seconds_of(read_face(fourth.screenshot())), may_have_counted(fourth, started))
+        shown = seconds_of(read_face(fourth.screenshot()))
+        self.assertIn(shown, may_have_counted(fourth, fourth.launched, started))
         self.assertEnds(fourth)
         self.assertEqual(self.kept(), kept_text("00:01:30", "down"))
 
