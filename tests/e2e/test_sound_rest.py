@@ -11,7 +11,8 @@ import wave
 import numpy as np
 
 from program import (HERE, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
-                     ProgramTestCase, read_samples, wait_until, setUpModule)  # noqa: F401
+                     ProgramTestCase, grab_window, note_line_width, read_samples, wait_until,
+                     setUpModule)  # noqa: F401
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from soundserver import SoundServer, stop_process  # noqa: E402
@@ -128,29 +129,36 @@ class SoundRestTest(ProgramTestCase):
 
     def end_while_the_server_is_away(self):
         """Starts the clock, stops the sound server while the device rests and sets a count
-        down from 00:00:00 going: its end comes a second later. Returns the run."""
+        down from 00:00:00 going: its end comes a second later, and the device is tried as
+        it starts. Returns the run and the width of an empty message line."""
         run = self.start()
+        free_line = note_line_width(run.screenshot(), 0)  # a frame the program has drawn
         self.assertStreams(0, "stopped after the start", timeout=10)
         self.server.stop()
         run.key("Return")
         run.key("space")
-        return run
+        return run, free_line
+
+    def assertEndsShown(self, run, free_line, ends):
+        """The message panel shows `ends` ends, at once or within a few seconds: until then a
+        Space would stop the count rather than start the next."""
+        self.assertTrue(wait_until(
+            lambda: note_line_width(grab_window(run), ends - 1) > 3 * free_line, timeout=10),
+            "the panel does not show end %d" % ends)
 
     def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
-        run = self.end_while_the_server_is_away()
-        time.sleep(2.0)
+        run, free_line = self.end_while_the_server_is_away()
+        self.assertEndsShown(run, free_line, 1)
         run.key("space")  # and a second end
-        time.sleep(2.0)
+        self.assertEndsShown(run, free_line, 2)
         self.assertEnds(run, NORMAL_LOG)
         errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
         self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
         self.assertIn("sound device", errors[0])
 
     def test_a_device_that_failed_to_open_is_tried_again_at_the_next_end(self):
-        run = self.end_while_the_server_is_away()
-        deadline = time.monotonic() + 10
-        while "sound device" not in run.errors() and time.monotonic() < deadline:
-            time.sleep(0.05)
+        run, free_line = self.end_while_the_server_is_away()
+        self.assertEndsShown(run, free_line, 1)
         self.assertIn("sound device", run.errors(), "no line for the end without its device")
         self.server = SoundServer(self.scratch)  # back, at the same place
         self.addCleanup(self.server.stop)
