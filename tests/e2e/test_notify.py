@@ -14,8 +14,9 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, SILENCE, WM_CLOSE,
-                     ProgramTestCase, audio_size, first_loud_frame, may_have_counted, read_face,
-                     read_samples, seconds_of, wait_until, setUpModule)  # noqa: F401
+                     ProgramTestCase, audio_size, first_loud_frame, grab_window,
+                     may_have_counted, note_line_width, read_face, read_samples, seconds_of,
+                     wait_until, setUpModule)  # noqa: F401
 from sessionbus import SessionBus
 
 
@@ -74,10 +75,14 @@ class NotifyTest(ProgramTestCase):
         return super().environment(**changes)
 
     def count_down_to_the_end(self, run):
-        """From a fresh start: counting down from 00:00:00, the first step ends the timer."""
+        """From a fresh start: counting down from 00:00:00, the first step ends the timer.
+        Returns once the end is shown: a key before it would stop the count instead of
+        answering the end."""
+        free_line = note_line_width(run.screenshot(), 0)
         run.key("Return")
         run.key("space")
-        time.sleep(1.5)
+        self.assertTrue(wait_until(lambda: note_line_width(grab_window(run), 0) > 3 * free_line),
+                        "the end is not shown")
 
     def assertCleanEnd(self, run):
         run.key("Shift_L")  # answers an end still waiting; otherwise it does nothing
