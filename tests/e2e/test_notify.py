@@ -81,8 +81,14 @@ class NotifyTest(ProgramTestCase):
         free_line = note_line_width(run.screenshot(), 0)
         run.key("Return")
         run.key("space")
-        self.assertTrue(wait_until(lambda: note_line_width(grab_window(run), 0) > 3 * free_line),
-                        "the end is not shown")
+        self.assertEndShown(run, free_line, 1)
+        return free_line
+
+    def assertEndShown(self, run, free_line, ends):
+        """The message panel shows `ends` ends, at once or within a few seconds."""
+        self.assertTrue(wait_until(
+            lambda: note_line_width(grab_window(run), ends - 1) > 3 * free_line),
+            "the panel does not show end %d" % ends)
 
     def assertCleanEnd(self, run):
         run.key("Shift_L")  # answers an end still waiting; otherwise it does nothing
@@ -221,10 +227,10 @@ class NotifyTest(ProgramTestCase):
         bus.connection.request_name(SERVICE)  # the name is owned; nobody reads its calls
         # The desktop's other options meet the same bus: the taskbar's updates, the name.
         run = self.start(arguments=("--notify", "--progress", "--unique") + PACED)
-        self.count_down_to_the_end(run)
+        free_line = self.count_down_to_the_end(run)
         run.key("space")  # answers
         run.key("space")  # a second end, while the first call still waits for its answer
-        time.sleep(1.5)
+        self.assertEndShown(run, free_line, 2)
         run.key("Shift_L")  # answers the second end
         # Keys still act, and the clock still counts on time. A clock that waited for the
         # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
@@ -251,10 +257,10 @@ class NotifyTest(ProgramTestCase):
                 self.bus = self.start_bus(service=False) if bus_runs else None
                 env = self.environment(DBUS_SESSION_BUS_ADDRESS=address) if address else None
                 run = self.start(env=env)
-                self.count_down_to_the_end(run)
+                free_line = self.count_down_to_the_end(run)
                 run.key("space")  # answers
                 run.key("space")  # a second end says nothing more
-                time.sleep(1.5)
+                self.assertEndShown(run, free_line, 2)
                 samples = read_samples(self.audio)
                 self.assertGreater(int(np.abs(samples).max()), LOUD, "no ring")
                 run.key("Shift_L")  # answers the second end
