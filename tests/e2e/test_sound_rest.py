@@ -168,6 +168,9 @@ class SoundRestTest(ProgramTestCase):
         self.assertStreams(0, "after the ring", timeout=8)
         run.key("space")  # and a third, as the second: no line more
         self.assertStreams(1, "at the third end", timeout=10)
+        # Ended once the ring has played: SDL waits for a playing stream at the close, which
+        # is not this test's to time.
+        self.assertStreams(0, "after the third ring", timeout=8)
         self.assertEnds(run, NORMAL_LOG)
         errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
         self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())
