@@ -34,10 +34,9 @@ def kept_text(preset, direction):
 
 
 def timed_face(run):
-    """(moment before, face, moment after) of one read of the window."""
-    before = time.monotonic()
+    """(moment asked, face, moment got) of one read of the window."""
     face = read_face(grab_window(run))
-    return before, face, time.monotonic()
+    return run.taken[0], face, run.taken[1]
 
 
 def single_step_seen(reads):
