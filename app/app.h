@@ -64,6 +64,9 @@ struct Options {
     bool wakeUp;         // a suspended computer is woken for the timer's end
     bool progress;       // the taskbar shows the count-down's progress; the title the time
     bool unique;         // one clock per desktop session, which takes the desktop's commands
+    const char *at;      // --at: the time of day the alarm rings at, as typed; null: none
+    int snoozeMinutes = 10; // the alarm's Snooze counts down this many minutes, 1 to 60
+    bool daily;          // after each end the alarm counts to the next day's time by itself
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -236,6 +239,30 @@ void applyStartOptions();
 // --count-down's seconds (0: none) and --start, set as a user would: at the first frame, or
 // handed over by a later start. A stopwatch that runs already goes on.
 void setStartTimer(long countDown, bool start);
+
+// --- in alarm_at.cpp : an alarm at a time of day (--at, --daily, --snooze) -------------------
+// --at, and the desktop's alarm-at: the clock counts down, running, to the next moment the local
+// wall clock reads the time of day (seconds after midnight): today if it is still ahead, else
+// tomorrow.
+void setAlarm(long timeOfDaySeconds);
+// Once a frame, before the clock's step: while the count is the alarm's, each step takes the
+// time left from the wall clock, so that a clock set or a suspend re-aims it within a second;
+// after the alarm's end, with --daily, the count to the next day's time begins.
+void aimAlarm();
+// Space started the clock: a count that is the alarm's is aimed at its time afresh.
+void alarmStarted();
+// r, Enter, set mode, a timer from the command line or the desktop: the clock is an ordinary
+// timer from here.
+void leaveAlarm();
+// "Alarm 07:30" while the end being sounded is the alarm's; null otherwise.
+const char *endingAlarmName();
+// Snooze: --snooze minutes, ending as the alarm ends; without an alarm, a timer of those minutes.
+void snoozeAlarm();
+// Again after the alarm's end: the same time of day tomorrow. False when the last end was not
+// the alarm's.
+bool alarmAgain();
+// The wall-clock ms at which the running alarm ends, for the waking timer; 0 when none runs.
+long long alarmMoment();
 
 // --- in remember.cpp : the timer kept between runs (--remember) ------------------------------
 // A preset and a direction, as the clock holds them.

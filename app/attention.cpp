@@ -226,13 +226,22 @@ static const char *icon()
     return iconPath;
 }
 
-// The timer's end offers to count down again; the ring kept going, to stop it.
+// The timer's end offers to count down again; the ring kept going, to stop it. An alarm's
+// names its time and offers to snooze, or to ring at the same time tomorrow.
 static void notifyEnd(CountEnd end, bool kept)
 {
     char body[64];
+    if (const char *alarm = endingAlarmName()) {
+        if (options.daily)
+            snprintf(body, sizeof body, "Rings again tomorrow");
+        else
+            snprintf(body, sizeof body, "Snooze: %d minutes", options.snoozeMinutes);
+        notifyDesktop({alarm, body, icon(), true, true, false, true});
+        return;
+    }
     describeCount(end, body, sizeof body);
     bool timer = end == TIMER_END;
-    notifyDesktop({timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer});
+    notifyDesktop({timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
 }
 
 bool alertEnd(CountEnd end)

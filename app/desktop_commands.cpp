@@ -12,7 +12,7 @@ static const long LONGEST_COUNT = 99 * 3600 + 59 * 60 + 59; // 99:59:59
 
 bool handedToRunningClock()
 {
-    return handOverToRunningClock(options.countDown, options.start);
+    return handOverToRunningClock(options.countDown, options.start, options.at);
 }
 
 // As a click on SET does: the preset being edited becomes the count.
@@ -24,6 +24,7 @@ static void leaveSetMode()
 
 static void countDownFromHere()
 {
+    leaveAlarm();
     leaveSetMode();
     if (digiClock.countingUp)
         digiClock.toggleDirection();
@@ -56,6 +57,13 @@ static void startOptions(const DesktopCommand &command)
 }
 static void startStop(const DesktopCommand &) { toggleRun(); }
 static void answerOnly(const DesktopCommand &) {}
+static void snooze(const DesktopCommand &) { snoozeAlarm(); }
+// A later start's --at: the running clock takes the alarm, as it takes a --count-down.
+static void alarmAt(const DesktopCommand &command)
+{
+    setAlarm(command.countDown);
+    raiseWindow();
+}
 
 // The time shown and one minute more, counting down at once; after an end, one minute.
 static void addMinute(const DesktopCommand &)
@@ -67,9 +75,12 @@ static void addMinute(const DesktopCommand &)
     runIfStopped();
 }
 
-// The preset from the top, as r does counting down, and running at once.
+// The preset from the top, as r does counting down, and running at once; after an alarm's end,
+// the same time of day tomorrow.
 static void again(const DesktopCommand &)
 {
+    if (alarmAgain())
+        return;
     countDownFromHere();
     digiClock.reset();
     runIfStopped();
@@ -91,6 +102,8 @@ static const struct {
     {ACTION_ADD_MINUTE, true, addMinute},
     {ACTION_AGAIN, true, again},
     {ACTION_ANSWER, true, answerOnly},
+    {ACTION_SNOOZE, true, snooze},
+    {ACTION_ALARM_AT, true, alarmAt},
 };
 
 void runDesktopCommand(const DesktopCommand &command)

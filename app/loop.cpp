@@ -14,7 +14,12 @@ static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
 static void toggleDirection() { digiClock.toggleDirection(); }
 static void requestQuit() { quit = true; }
 static void toggleInfo() { fps.toggleInfo(); }
-static void resetClock() { digiClock.reset(); }
+// r makes the clock the ordinary timer: counting down, the preset again.
+static void resetClock()
+{
+    leaveAlarm();
+    digiClock.reset();
+}
 
 // Space starts or stops the clock and, always together with it, frees or freezes the hand;
 // in set mode the clock cannot be started, so neither changes.
@@ -24,6 +29,8 @@ void toggleRun()
         return;
     digiClock.toggleRun();
     secondHand.toggleFreeze();
+    if (!digiClock.stopped)
+        alarmStarted();
 }
 
 // Only the key symbol counts: Shift+R resets like r, keypad Enter does nothing.
@@ -108,6 +115,7 @@ void renderFirstTexts()
 // The clock's step; an end it reports rings or beeps, and reaches the desktop as asked.
 void advanceClock()
 {
+    aimAlarm();
     CountEnd end = digiClock.update();
     if (end == NO_END || !alertEnd(end))
         return;
@@ -132,7 +140,7 @@ void runFrame()
     handleEvent();
     tendAlert();
     keepTimerChanges();
-    keepWakeAlarm(digiClock);
+    keepWakeAlarm(digiClock, alarmMoment());
     tendDesktop();
     if (hangUpReceived())
         quit = true;

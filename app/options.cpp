@@ -22,8 +22,11 @@ static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
 static const int VOLUME_HIGHEST = 100;
 static const int VOLUME_DIGITS = 3;
+static const int SNOOZE_HIGHEST = 60;
+static const int SNOOZE_DIGITS = 2;
 
-Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false};
+Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
+                   nullptr, 10, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -50,8 +53,18 @@ static const char *const USAGE =
     "                  clock runs, the window's title shows the time\n"
     "  --unique        one clock per desktop session: a later start with --unique\n"
     "                  hands its --count-down and --start to the clock that runs\n"
-    "                  and ends; the desktop's menu and notification actions reach\n"
-    "                  the clock over the session bus\n"
+    "                  and ends (its --at too); the desktop's menu and notification\n"
+    "                  actions reach the clock over the session bus\n"
+    "  --at TIME       an alarm: count down, running at once, to the next moment the\n"
+    "                  wall clock reads TIME (H:MM, HH:MM or HH:MM:SS, 24-hour):\n"
+    "                  today if it is still ahead, else tomorrow. It follows the\n"
+    "                  wall clock when it is set or the computer wakes; a time a\n"
+    "                  summer-time night skips rings when the clock jumps over it,\n"
+    "                  one it repeats at its first pass. Not with --count-down\n"
+    "  --daily         after each end of the alarm, count to TIME the next day\n"
+    "  --snooze MINUTES\n"
+    "                  the alarm notification's Snooze counts down MINUTES (1 to\n"
+    "                  60; default 10), then rings as the alarm\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
@@ -79,6 +92,8 @@ static const char *const USAGE =
     "  f               show or hide the frame count, the logo and the credit line\n"
     "  F12             save the window as screenshot.bmp in the working directory\n"
     "  Escape          quit; so does closing the window\n"
+    "With --at, Space stops the alarm and starts it aimed at TIME afresh; set mode,\n"
+    "Enter and r leave the alarm for the ordinary timer they make.\n"
     "Mouse: click SET to enter or leave set mode; there, click an arrow to raise or\n"
     "lower that digit of the time a count-down starts from.\n"
     "\n"
@@ -92,7 +107,8 @@ static const char *const USAGE =
 // Above every character, so that getopt's answer for a short option never names one of them.
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
-    REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, HELP, VERSION, LAST_OPTION_ID = VERSION
+    REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, HELP, VERSION,
+    LAST_OPTION_ID = VERSION
 };
 
 static const struct option longOptions[] = {
@@ -112,6 +128,9 @@ static const struct option longOptions[] = {
     {"wake-up", no_argument, nullptr, WAKE_UP},
     {"progress", no_argument, nullptr, PROGRESS},
     {"unique", no_argument, nullptr, UNIQUE},
+    {"at", required_argument, nullptr, AT},
+    {"snooze", required_argument, nullptr, SNOOZE},
+    {"daily", no_argument, nullptr, DAILY},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -174,6 +193,28 @@ static bool readCountDown(const char *text)
         return wrong("--count-down takes a duration from 0:01 to 99:59:59 as H:MM:SS, M:SS, "
                      "1h30m, 25m or 90s, not", text);
     options.countDown = seconds;
+    return true;
+}
+
+static bool readAt(const char *text)
+{
+    if (timeOfDaySeconds(text) == NO_TIME_OF_DAY)
+        return wrong("--at takes a time of day as H:MM, HH:MM or HH:MM:SS, 00:00 to 23:59:59, not",
+                     text);
+    options.at = text;
+    return true;
+}
+
+// As --max-fps: digits only, any number of leading zeros.
+static bool readSnooze(const char *text)
+{
+    size_t zeros = strspn(text, "0");
+    size_t digits = strspn(text + zeros, "0123456789");
+    bool number = zeros + digits > 0 && digits <= SNOOZE_DIGITS && text[zeros + digits] == '\0';
+    int value = number ? atoi(text + zeros) : 0;
+    if (value < 1 || value > SNOOZE_HIGHEST)
+        return wrong("--snooze takes a whole number of minutes from 1 to 60, not", text);
+    options.snoozeMinutes = value;
     return true;
 }
 
@@ -265,7 +306,7 @@ static const struct {
     {COUNT_SUSPEND, &options.countSuspend}, {NOTIFY, &options.notify},
     {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
     {REMEMBER, &options.remember},          {PROGRESS, &options.progress},
-    {UNIQUE, &options.unique},
+    {UNIQUE, &options.unique},              {DAILY, &options.daily},
 };
 
 static const struct {
@@ -273,7 +314,8 @@ static const struct {
     bool (*read)(const char *value);
 } valueOptions[] = {
     {MAX_FPS, readMaxFps}, {DATA_DIR, readDataDir}, {SCALE, readScale}, {COUNT_DOWN, readCountDown},
-    {SOUND, readSound}, {VOLUME, readVolume}, {WAKE_UP, readWakeUp},
+    {SOUND, readSound}, {VOLUME, readVolume}, {WAKE_UP, readWakeUp}, {AT, readAt},
+    {SNOOZE, readSnooze},
 };
 
 static bool *flagOf(int id)
@@ -321,6 +363,9 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     }
     if (optind < argc)
         return wrong("unexpected argument", argv[optind]);
+    // One timer at a time: an alarm is a count-down of its own.
+    if (options.at != nullptr && options.countDown != 0)
+        return wrong("one timer at a time: --at cannot go with", "--count-down");
     // A start that another clock takes over prints nothing and ends well.
     if (options.unique && handedToRunningClock()) {
         dropHeldLog();

@@ -25,13 +25,17 @@ void applyStartOptions()
     KeptTimer timer;
     if (options.remember && recallTimer(&timer))
         setTimer(timer);
-    setStartTimer(options.countDown, options.start);
+    if (options.at != nullptr)
+        setAlarm(timeOfDaySeconds(options.at)); // with --start too: it runs at once anyway
+    else
+        setStartTimer(options.countDown, options.start);
     if (options.remember)
         watchTimer();
 }
 
 void setStartTimer(long countDown, bool start)
 {
+    leaveAlarm();
     KeptTimer timer;
     if (countDown != 0) {
         presetOfSeconds(countDown, timer.preset);

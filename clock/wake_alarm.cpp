@@ -22,6 +22,8 @@ static const Uint64 NOT_ARMED = 0;
 static int alarmTimer = -1;
 static bool refused;                 // said once; the run goes on without waking
 static Uint64 armedEnd = NOT_ARMED;  // the boot-clock ms the timer is armed for
+static int wallTimer = -1;
+static Uint64 armedWall = NOT_ARMED; // the wall-clock ms the wall timer is armed for
 
 // The user asked for something the system does not give: say which, in the user's terms.
 static const char *refusalReason(int error)
@@ -45,8 +47,10 @@ static void refuse(int error)
     refused = true;
     if (alarmTimer >= 0)
         close(alarmTimer);
-    alarmTimer = -1;
-    armedEnd = NOT_ARMED;
+    if (wallTimer >= 0)
+        close(wallTimer);
+    alarmTimer = wallTimer = -1;
+    armedEnd = armedWall = NOT_ARMED;
 }
 
 // The boot-clock ms at which the running count-down ends: the step that takes it below
@@ -63,36 +67,57 @@ static Uint64 endOfCountDown(const DigiClock &clock)
     return secondBegan + steps * ONE_SECOND + 1; // a step falls due after a whole second
 }
 
-static bool openAlarmTimer()
+static bool openTimer(int &timer, clockid_t clock)
 {
-    if (alarmTimer < 0)
-        alarmTimer = timerfd_create(CLOCK_BOOTTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);
-    if (alarmTimer < 0)
+    if (timer < 0)
+        timer = timerfd_create(clock, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (timer < 0)
         refuse(errno);
-    return alarmTimer >= 0;
+    return timer >= 0;
 }
 
 // A zero time disarms the timer.
-static void armAt(Uint64 end)
+static bool armAt(int timer, Uint64 end, int absolute)
 {
     struct itimerspec due = {};
     due.it_value.tv_sec = time_t(end / ONE_SECOND);
     due.it_value.tv_nsec = long(end % ONE_SECOND) * NS_PER_MS;
-    int flags = end == NOT_ARMED ? 0 : TFD_TIMER_ABSTIME;
-    if (timerfd_settime(alarmTimer, flags, &due, nullptr) != 0) {
+    if (timerfd_settime(timer, end == NOT_ARMED ? 0 : absolute, &due, nullptr) != 0) {
         refuse(errno);
-        return;
+        return false;
     }
-    armedEnd = end;
+    return true;
 }
 
-void keepWakeAlarm(const DigiClock &clock)
+// Arms `timer` for `end`, or disarms it, when that differs from what it is armed for.
+static void keep(int &timer, clockid_t clock, int absolute, Uint64 end, Uint64 &armed)
+{
+    if (end == armed || (end == NOT_ARMED && timer < 0))
+        return;
+    if (openTimer(timer, clock) && armAt(timer, end, absolute))
+        armed = end;
+}
+
+// A clock that was set cancels the wall timer: its next read says so, and it is armed again for
+// the same wall-clock moment. A read that finds it fired or still waiting changes nothing.
+static void noticeClockSet()
+{
+    Uint64 expired;
+    if (wallTimer >= 0 && armedWall != NOT_ARMED &&
+        read(wallTimer, &expired, sizeof expired) < 0 && errno == ECANCELED)
+        armedWall = NOT_ARMED;
+}
+
+void keepWakeAlarm(const DigiClock &clock, long long alarmMoment)
 {
     if (!options.wakeUp || refused)
         return;
-    Uint64 end = endOfCountDown(clock);
-    if (end == armedEnd)
-        return;
-    if (end == NOT_ARMED || openAlarmTimer())
-        armAt(end);
+    bool alarm = alarmMoment != 0 && !clock.stopped;
+    noticeClockSet();
+    Uint64 wallEnd = alarm ? Uint64(alarmMoment) : NOT_ARMED;
+    keep(wallTimer, CLOCK_REALTIME_ALARM, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, wallEnd,
+         armedWall);
+    if (!refused)
+        keep(alarmTimer, CLOCK_BOOTTIME_ALARM, TFD_TIMER_ABSTIME,
+             alarm ? NOT_ARMED : endOfCountDown(clock), armedEnd);
 }

@@ -3,6 +3,7 @@
 // menu entry's actions, and through which a later start hands its command line over. What
 // comes is queued as commands for the frame loop; every call is answered at once.
 #include "desktop/desktop.h"
+#include "clock/clock.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -16,6 +17,8 @@ static const char *const INTERFACE = "org.freedesktop.Application";
 // A later start's --count-down and --start: ActivateAction's parameter holds the seconds (u,
 // 0 for none) and whether to run (b).
 static const char *const START_OPTIONS = "start-options";
+// An alarm: the parameter holds the time of day as --at takes it (s).
+static const char *const ALARM_AT = "alarm-at";
 static const uint32_t LONGEST_COUNT_DOWN = 99 * 3600 + 59 * 60 + 59;
 // How long a start may wait for the bus before it runs as a clock of its own, and then for
 // the running clock to take its command line (µs); a start that hands over ends within a second.
@@ -36,6 +39,8 @@ static const struct {
     {"add-minute", ACTION_ADD_MINUTE},
     {"again", ACTION_AGAIN},
     {START_OPTIONS, ACTION_START_OPTIONS},
+    {"snooze", ACTION_SNOOZE},
+    {ALARM_AT, ACTION_ALARM_AT},
 };
 
 static DesktopCommand queue[QUEUE_SIZE]; // a ring of the commands not yet taken
@@ -112,6 +117,17 @@ static bool readStartOptions(sd_bus_message *call, DesktopCommand *command)
     return true;
 }
 
+// The parameter of alarm-at: (s time of day), a variant, checked as --at checks it.
+static bool readAlarmAt(sd_bus_message *call, DesktopCommand *command)
+{
+    const char *text = nullptr;
+    if (sd_bus_message_enter_container(call, 'a', "v") <= 0 ||
+        sd_bus_message_read(call, "v", "s", &text) <= 0)
+        return false;
+    command->countDown = timeOfDaySeconds(text);
+    return command->countDown != NO_TIME_OF_DAY;
+}
+
 static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
 {
     const char *name = nullptr;
@@ -122,6 +138,9 @@ static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
     if (command.action == ACTION_START_OPTIONS && !readStartOptions(call, &command))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
                                 "start-options takes [<uint32 seconds>, <boolean start>]");
+    if (command.action == ACTION_ALARM_AT && !readAlarmAt(call, &command))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
+                                "alarm-at takes [<string time of day, H:MM, HH:MM or HH:MM:SS>]");
     return answer(call, error, command);
 }
 
@@ -183,12 +202,15 @@ static bool await(sd_bus *bus, sd_bus_slot *slot, Awaited &awaited, uint64_t wai
 }
 
 // The running clock's object takes the command line; Activate alone raises its window.
-static bool handOver(sd_bus *bus, long countDown, bool start)
+static bool handOver(sd_bus *bus, long countDown, bool start, const char *at)
 {
     Awaited awaited = {false, false, 0};
     sd_bus_slot *slot = nullptr;
     int result;
-    if (countDown == 0 && !start)
+    if (at != nullptr)
+        result = sd_bus_call_method_async(bus, &slot, NAME, OBJECT, INTERFACE, "ActivateAction",
+                                          onReply, &awaited, "sava{sv}", ALARM_AT, 1, "s", at, 0);
+    else if (countDown == 0 && !start)
         result = sd_bus_call_method_async(bus, &slot, NAME, OBJECT, INTERFACE, "Activate",
                                           onReply, &awaited, "a{sv}", 0);
     else
@@ -216,7 +238,7 @@ static void claimAgain(sd_bus *bus)
         sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
 }
 
-bool handOverToRunningClock(long countDown, bool start)
+bool handOverToRunningClock(long countDown, bool start, const char *at)
 {
     serving = true;
     sd_bus *bus = sessionBus(NO_HAND_OVER);
@@ -232,7 +254,7 @@ bool handOverToRunningClock(long countDown, bool start)
         return false; // a bus that does not answer: this clock runs, and owns the name later
     if (claim.value != NAME_EXISTS)
         return false; // this clock owns the name
-    if (handOver(bus, countDown, start))
+    if (handOver(bus, countDown, start, at))
         return true;
     fprintf(stderr, "brindle-alarm-clock: the clock that runs did not answer; "
                     "this one runs beside it\n");

@@ -41,18 +41,22 @@ enum DesktopAction {
     ACTION_AGAIN,               // count the preset down from the top
     ACTION_START_OPTIONS,       // a later start's --count-down and --start
     ACTION_ANSWER,              // the notification's Stop, or its dismissal
+    ACTION_SNOOZE,              // the alarm's Snooze
+    ACTION_ALARM_AT,            // an alarm at a time of day, from a later start's --at too
 };
 struct DesktopCommand {
     DesktopAction action;
-    long countDown; // ACTION_START_OPTIONS: seconds to count down from; 0: none
+    long countDown; // ACTION_START_OPTIONS: seconds to count down from; 0: none;
+                    // ACTION_ALARM_AT: the time of day, seconds after midnight
     bool start;     // ACTION_START_OPTIONS: run the clock
 };
 // The action an ActivateAction name stands for; false for a name the clock does not take.
 bool actionOfName(const char *name, DesktopAction *action);
-// Called before the window opens, with the start's --count-down and --start. True when another
-// clock owns the session's name and took them: this start ends here. False: this clock runs,
-// and serves the name from now on when it could claim it. Waits a moment at most.
-bool handOverToRunningClock(long countDown, bool start);
+// Called before the window opens, with the start's --count-down and --start, or its --at (the
+// time as typed; null: none). True when another clock owns the session's name and took them:
+// this start ends here. False: this clock runs, and serves the name from now on when it could
+// claim it. Waits a moment at most.
+bool handOverToRunningClock(long countDown, bool start, const char *at);
 // The commands that came over the bus since the last call, oldest first; false when none wait.
 // Called once a frame.
 bool takeDesktopCommand(DesktopCommand *command);
@@ -67,6 +71,8 @@ struct Notification {
     bool critical;    // stays until the user dismisses it
     bool withStop;    // offers Stop, which answers the end
     bool withRestart; // offers "+1 minute" and "Again", which count down anew
+    bool alarm;       // an alarm's end: offers Stop, "Snooze" and "Again" (the same time
+                      // tomorrow) instead
 };
 // Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
 // Its buttons and its dismissal come back as commands.

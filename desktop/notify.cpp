@@ -20,18 +20,26 @@ static const uint8_t URGENCY_NORMAL = 1;
 static const uint8_t URGENCY_CRITICAL = 2; // stays until the user dismisses it
 static const uint32_t DISMISSED_BY_USER = 2;
 
+// Which notifications offer a button.
+enum Offer {
+    TO_KEPT_RING = 1, // Stop while the ring goes on
+    TO_TIMER = 2,     // a timer's end
+    TO_ALARM = 4,     // an alarm's end
+};
+
 // The buttons: the action key the service sends back, its label, what it asks of the clock.
-// "+1 minute" and "Again" restart a timer; their keys are the ActivateAction names.
+// "+1 minute", "Snooze" and "Again" count down anew; their keys are the ActivateAction names.
 static const struct {
     const char *key;
     const char *label;
     DesktopAction action;
+    unsigned offeredTo;
 } buttons[] = {
-    {STOP_ACTION, "Stop", ACTION_ANSWER},
-    {"add-minute", "+1 minute", ACTION_ADD_MINUTE},
-    {"again", "Again", ACTION_AGAIN},
+    {STOP_ACTION, "Stop", ACTION_ANSWER, TO_KEPT_RING | TO_ALARM},
+    {"add-minute", "+1 minute", ACTION_ADD_MINUTE, TO_TIMER},
+    {"snooze", "Snooze", ACTION_SNOOZE, TO_ALARM},
+    {"again", "Again", ACTION_AGAIN, TO_TIMER | TO_ALARM},
 };
-static const int FIRST_RESTART = 1; // the buttons from this one on restart the timer
 
 static bool failureReported;
 static unsigned watchingOn;  // the connection the signals are watched on
@@ -155,13 +163,16 @@ static int appendHints(sd_bus_message *m, const Notification &shown)
     return r;
 }
 
-// A flat list of keys and labels: Stop while a ring goes on, then the restarts of a timer.
+// A flat list of keys and labels: Stop while a ring goes on, then the restarts of a timer; an
+// alarm's Stop, Snooze and Again.
 static int appendButtons(sd_bus_message *m, const Notification &shown)
 {
+    unsigned offers = shown.alarm ? unsigned(TO_ALARM)
+                                  : (shown.withStop ? TO_KEPT_RING : 0) |
+                                        (shown.withRestart ? TO_TIMER : 0);
     int r = sd_bus_message_open_container(m, 'a', "s");
     for (int i = 0; i < int(sizeof buttons / sizeof buttons[0]) && r >= 0; i++) {
-        bool offered = i < FIRST_RESTART ? shown.withStop : shown.withRestart;
-        if (offered)
+        if (buttons[i].offeredTo & offers)
             r = sd_bus_message_append(m, "ss", buttons[i].key, buttons[i].label);
     }
     if (r >= 0)

@@ -16,6 +16,7 @@
 namespace fake {
 Uint32 ticks;
 Uint64 bootTime;
+long long wallTime;
 std::vector<Play> plays;
 int closeAudioCalls;
 bool openAudioFails;
@@ -42,6 +43,9 @@ std::vector<AlarmCall> alarmCalls;
 int alarmCreateError;
 int alarmArmError;
 static int alarmFd = -1;
+std::vector<AlarmCall> wallAlarmCalls;
+int wallAlarmFlags;
+static int wallAlarmFd = -1;
 
 SDL_Event keyDown(SDLKey key)
 {
@@ -69,6 +73,7 @@ void reset()
 {
     ticks = 0;
     bootTime = 0;
+    wallTime = 0;
     plays.clear();
     closeAudioCalls = 0;
     openAudioFails = false;
@@ -94,30 +99,37 @@ void reset()
     alarmCreateError = 0;
     alarmArmError = 0;
     alarmFd = -1;
+    wallAlarmCalls.clear();
+    wallAlarmFlags = 0;
+    wallAlarmFd = -1;
 }
 
-int createAlarm(int flags);
-int createAlarm(int flags)
+int createAlarm(int clock, int flags);
+int createAlarm(int clock, int flags)
 {
-    alarmCalls.push_back({AlarmCall::CREATE, 0});
+    bool wall = clock == CLOCK_REALTIME_ALARM;
+    (wall ? wallAlarmCalls : alarmCalls).push_back({AlarmCall::CREATE, 0});
     if (alarmCreateError != 0) {
         errno = alarmCreateError;
         return -1;
     }
-    alarmFd = timerfd_create(CLOCK_BOOTTIME, flags);
-    return alarmFd;
+    (wall ? wallAlarmFd : alarmFd) = timerfd_create(CLOCK_BOOTTIME, flags);
+    return wall ? wallAlarmFd : alarmFd;
 }
 
 bool isAlarm(int fd);
-bool isAlarm(int fd) { return fd >= 0 && fd == alarmFd; }
+bool isAlarm(int fd) { return fd >= 0 && (fd == alarmFd || fd == wallAlarmFd); }
 
-int armAlarm(int flags, const struct itimerspec *value);
-int armAlarm(int flags, const struct itimerspec *value)
+int armAlarm(int fd, int flags, const struct itimerspec *value);
+int armAlarm(int fd, int flags, const struct itimerspec *value)
 {
     Uint64 at = Uint64(value->it_value.tv_sec) * 1000 + Uint64(value->it_value.tv_nsec / 1000000);
     bool disarm = value->it_value.tv_sec == 0 && value->it_value.tv_nsec == 0;
     EXPECT_TRUE(disarm || (flags & TFD_TIMER_ABSTIME)) << "armed for a time relative to now";
-    alarmCalls.push_back({disarm ? AlarmCall::DISARM : AlarmCall::ARM, disarm ? 0 : at});
+    if (fd == wallAlarmFd && !disarm)
+        wallAlarmFlags = flags;
+    (fd == wallAlarmFd ? wallAlarmCalls : alarmCalls)
+        .push_back({disarm ? AlarmCall::DISARM : AlarmCall::ARM, disarm ? 0 : at});
     if (alarmArmError != 0) {
         errno = alarmArmError;
         return -1;
@@ -171,6 +183,8 @@ void __wrap_SDL_Delay(Uint32 ms)
     fake::delays.push_back(ms);
     fake::ticks += ms;
     fake::bootTime += ms;
+    if (fake::wallTime != 0)
+        fake::wallTime += ms;
     auto &scheduled = fake::scheduledEvents;
     while (!scheduled.empty() && Sint32(fake::ticks - scheduled.front().tick) >= 0) {
         SDL_PushEvent(&scheduled.front().event);
@@ -186,8 +200,8 @@ Uint32 __wrap_SDL_GetTicks(void)
 int __real_timerfd_create(int, int);
 int __wrap_timerfd_create(int clock, int flags)
 {
-    if (clock == CLOCK_BOOTTIME_ALARM)
-        return fake::createAlarm(flags);
+    if (clock == CLOCK_BOOTTIME_ALARM || clock == CLOCK_REALTIME_ALARM)
+        return fake::createAlarm(clock, flags);
     return __real_timerfd_create(clock, flags);
 }
 
@@ -196,18 +210,34 @@ int __wrap_timerfd_settime(int fd, int flags, const struct itimerspec *value,
                            struct itimerspec *old)
 {
     if (fake::isAlarm(fd))
-        return fake::armAlarm(flags, value);
+        return fake::armAlarm(fd, flags, value);
     return __real_timerfd_settime(fd, flags, value, old);
 }
 
 int __real_clock_gettime(clockid_t, struct timespec *);
 int __wrap_clock_gettime(clockid_t clock, struct timespec *now)
 {
+    if (clock == CLOCK_REALTIME && fake::wallTime != 0) {
+        now->tv_sec = time_t(fake::wallTime / 1000);
+        now->tv_nsec = long(fake::wallTime % 1000) * 1000000;
+        return 0;
+    }
     if (clock != CLOCK_BOOTTIME)
         return __real_clock_gettime(clock, now);
     now->tv_sec = time_t(fake::bootTime / 1000);
     now->tv_nsec = long(fake::bootTime % 1000) * 1000000;
     return 0;
+}
+
+time_t __real_time(time_t *);
+time_t __wrap_time(time_t *t)
+{
+    if (fake::wallTime == 0)
+        return __real_time(t);
+    time_t now = time_t(fake::wallTime / 1000);
+    if (t)
+        *t = now;
+    return now;
 }
 
 int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int limit)
@@ -387,6 +417,7 @@ void resetProgramState()
     showInfo = false;
     engineStatus = 0;
     options = Options(); // frames back to back, files relative to the working folder, no option
+    leaveAlarm();
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();

@@ -17,6 +17,9 @@ extern Uint32 ticks; // what SDL_GetTicks returns to the program
 // What clock_gettime(CLOCK_BOOTTIME) returns to the program, in ms; it goes on while the machine
 // is suspended, where `ticks` stands still. Every other clock is the real one.
 extern Uint64 bootTime;
+// What clock_gettime(CLOCK_REALTIME) and time() return, in ms since 1970, while not 0: the wall
+// clock, which SDL_Delay moves on with the others and a test sets as a user or NTP sets it.
+extern long long wallTime;
 
 struct Play {
     int channel;
@@ -77,6 +80,10 @@ struct AlarmCall {
 extern std::vector<AlarmCall> alarmCalls;
 extern int alarmCreateError; // errno timerfd_create fails with for the waking clock; 0: none
 extern int alarmArmError;    // errno timerfd_settime fails with on it; 0: none
+// The same for the waking wall clock (CLOCK_REALTIME_ALARM): `at` in wall-clock ms, and the
+// flags of the last arming.
+extern std::vector<AlarmCall> wallAlarmCalls;
+extern int wallAlarmFlags;
 
 void reset();
 

@@ -1,0 +1,188 @@
+// An alarm at a time of day (--at): the clock counts down to the next moment the local wall
+// clock reads the time. The face steps once a second, as every count does, on the step clock;
+// at each step the time left is taken from the wall clock again, rather than from a timer on
+// it, so that the one comparison that moves the face also follows a clock that was set or a
+// machine that slept, within a second and in the paced loop's own wake-ups.
+#include "app/app.h"
+#include "clock/clock.h"
+
+#include <stdio.h>
+
+static const long LONGEST_COUNT = 99L * 3600 + 59 * 60 + 59; // 99:59:59
+static const long long ONE_SECOND = 1000;                   // ms
+// A wall clock that went back by more than this against the step clock was set back.
+static const long long SET_BACK = 1000; // ms
+
+static bool held;             // an alarm was set: its time of day is known
+static long timeOfDay;        // seconds after midnight
+static char name[24];         // "Alarm 07:30", as the notification names it
+static bool counting;         // the count-down is the alarm's, running or stopped by Space
+static bool ending;           // the step under way ends the alarm's count
+static bool rang;             // the last end was the alarm's: Snooze and Again follow it
+static long long moment;      // the wall-clock ms the count ends at
+static LocalDay day;          // the date of the time of day the count belongs to
+static LocalDay rangDay;      // the date of the one that rang last
+static long long lastWall;    // the wall clock and the step clock at the last step
+static Uint32 lastStep;
+
+// The time left as the face shows it: the whole seconds, the last second as 00:00:00, and the
+// next step falls due when the wall clock passes the next whole second left.
+static void showLeft(long long now)
+{
+    long long left = moment - now;
+    Uint32 stepNow = stepClockNow();
+    lastWall = now;
+    lastStep = stepNow;
+    if (left <= 0) {
+        // The step below 00:00:00 ends the count as any timer ends, in this frame.
+        presetOfSeconds(0, digiClock.digits);
+        digiClock.lastTick = stepNow - Uint32(2 * ONE_SECOND);
+        ending = true;
+        return;
+    }
+    long long seconds = left / ONE_SECOND;
+    presetOfSeconds(seconds < LONGEST_COUNT ? long(seconds) : LONGEST_COUNT, digiClock.digits);
+    digiClock.renderDigits();
+    digiClock.lastTick = stepNow + Uint32(left % ONE_SECOND) - Uint32(ONE_SECOND);
+}
+
+// A count-down running from the time left, set as a user would; the clock's preset becomes
+// that time, so that the taskbar's progress and r follow it. --remember never keeps it.
+static void countTo(long long at, const LocalDay &on)
+{
+    if (digiClock.setMode)
+        digiClock.toggleSetMode(); // as a click on SET: the timer is set from outside set mode
+    long long left = (at - wallClockMs()) / ONE_SECOND;
+    bool keptRang = rang; // a timer set anew leaves the alarm; this one is the alarm's still
+    setStartTimer(left < 1 ? 1 : left < LONGEST_COUNT ? long(left) : LONGEST_COUNT, true);
+    rang = keptRang;
+    if (options.remember)
+        watchTimer();
+    counting = true;
+    ending = false;
+    moment = at;
+    day = on;
+    showLeft(wallClockMs());
+}
+
+static long long nextAt(long long now, LocalDay *on)
+{
+    return (long long)nextMoment(now, timeOfDay, on) * ONE_SECOND;
+}
+
+// The time of day on the day after `after`; the next one from now when that has passed too,
+// as after a suspend of days.
+static void countToNextDay(const LocalDay &after)
+{
+    LocalDay next = nextDay(after);
+    time_t moments[2];
+    momentsOnDay(next, timeOfDay, moments);
+    long long at = (long long)moments[0] * ONE_SECOND;
+    long long now = wallClockMs();
+    if (at <= now)
+        at = nextAt(now, &next);
+    countTo(at, next);
+}
+
+void setAlarm(long timeOfDaySeconds)
+{
+    held = true;
+    rang = false;
+    timeOfDay = timeOfDaySeconds;
+    char label[16];
+    timeOfDayLabel(timeOfDay, label, sizeof label);
+    snprintf(name, sizeof name, "Alarm %s", label);
+    LocalDay on;
+    long long at = nextAt(wallClockMs(), &on);
+    countTo(at, on);
+}
+
+void leaveAlarm()
+{
+    counting = false;
+    ending = false;
+    rang = false;
+}
+
+// The end the last frame sounded was the alarm's: with --daily the next day's count begins.
+static void afterEnd()
+{
+    ending = false;
+    counting = false;
+    rang = true;
+    rangDay = day;
+    if (options.daily)
+        countToNextDay(rangDay);
+}
+
+// The wall clock went back against the step clock, by hand or by NTP: a time of day that now
+// comes sooner than the one aimed at is the next one. A clock set forward needs nothing: the
+// time left shrinks, and a moment it jumped over rings at once.
+static void reaimIfSetBack(long long now)
+{
+    Uint32 stepped = stepClockNow() - lastStep;
+    if (now - lastWall >= (long long)stepped - SET_BACK)
+        return;
+    LocalDay on;
+    long long at = nextAt(now, &on);
+    if (at < moment) {
+        moment = at;
+        day = on;
+    }
+}
+
+void aimAlarm()
+{
+    if (ending && digiClock.stopped)
+        afterEnd();
+    if (!counting)
+        return;
+    // Set mode and Enter leave the alarm: the clock is the ordinary timer they make it.
+    if (digiClock.setMode || digiClock.countingUp) {
+        leaveAlarm();
+        return;
+    }
+    if (digiClock.stopped || msUntilNextStep(digiClock, stepClockNow()) != 0)
+        return;
+    long long now = wallClockMs();
+    reaimIfSetBack(now);
+    showLeft(now);
+}
+
+void alarmStarted()
+{
+    if (!counting || digiClock.stopped)
+        return;
+    long long now = wallClockMs();
+    moment = nextAt(now, &day);
+    showLeft(now);
+}
+
+const char *endingAlarmName()
+{
+    return ending ? name : nullptr;
+}
+
+void snoozeAlarm()
+{
+    long long snooze = options.snoozeMinutes * 60 * ONE_SECOND;
+    if (!held) {
+        setStartTimer(long(snooze / ONE_SECOND), true);
+        return;
+    }
+    LocalDay on = rang ? rangDay : day;
+    countTo(wallClockMs() + snooze, on);
+}
+
+bool alarmAgain()
+{
+    if (!rang)
+        return false;
+    countToNextDay(rangDay);
+    return true;
+}
+
+long long alarmMoment()
+{
+    return counting && !digiClock.stopped ? moment : 0;
+}
