@@ -34,10 +34,13 @@ static void showLeft(long long now)
     lastWall = now;
     lastStep = stepNow;
     if (left <= 0) {
-        // The step below 00:00:00 ends the count as any timer ends, in this frame.
+        // The step below 00:00:00 ends the count as any timer ends, in this frame; Snooze and
+        // Again may follow from now on.
         presetOfSeconds(0, digiClock.digits);
         digiClock.lastTick = stepNow - Uint32(2 * ONE_SECOND);
         ending = true;
+        rang = true;
+        rangDay = day;
         return;
     }
     long long seconds = left / ONE_SECOND;
@@ -109,8 +112,6 @@ static void afterEnd()
 {
     ending = false;
     counting = false;
-    rang = true;
-    rangDay = day;
     if (options.daily)
         countToNextDay(rangDay);
 }

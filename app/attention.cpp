@@ -235,7 +235,8 @@ static void notifyEnd(CountEnd end, bool kept)
         if (options.daily)
             snprintf(body, sizeof body, "Rings again tomorrow");
         else
-            snprintf(body, sizeof body, "Snooze: %d minutes", options.snoozeMinutes);
+            snprintf(body, sizeof body, "Snooze: %d minute%s", options.snoozeMinutes,
+                     options.snoozeMinutes == 1 ? "" : "s");
         notifyDesktop({alarm, body, icon(), true, true, false, true});
         return;
     }

@@ -30,8 +30,9 @@ RUN_PACKAGES=(
 # user may still choose it), the validators and package tools the installation is checked
 # with (lintian judges the package; readelf, in binutils, reads its hardening), a session bus
 # with a stand-in notification service and a sound server with no card for the desktop
-# notification and the resting sound device, and an Ogg Vorbis encoder (oggenc) for the sound
-# files the tests of --sound make.
+# notification and the resting sound device, an Ogg Vorbis encoder (oggenc) for the sound
+# files the tests of --sound make, and libfaketime (faketime), which starts the program's clocks
+# at a chosen moment for the tests of --at.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
@@ -40,7 +41,7 @@ TEST_PACKAGES=(
     libsdl1.2-compat libgl1 libgl1-mesa-dri
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
     dbus dbus-daemon dbus-bin python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
-    vorbis-tools
+    vorbis-tools faketime
 )
 
 # Running the tests on Debian 13 from a Debian 12 machine (scripts/test-debian13.sh): the

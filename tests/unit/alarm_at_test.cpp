@@ -267,6 +267,11 @@ const AlarmRunCase runs[] = {
      {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), awake(30000, "00:00:00", 1),
       command(ACTION_AGAIN, "23:59:29", 1)},
      true},
+    // The button may come before the next frame: it is the alarm's Again all the same.
+    {"AgainBeforeTheNextFrame", BERLIN, JUNE_0729_48, "7:30", false,
+     {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), command(ACTION_AGAIN, "23:59:59", 1),
+      awake(5000, "23:59:54", 1)},
+     true},
 };
 
 class AlarmRun : public RunningProgram, public ::testing::WithParamInterface<AlarmRunCase> {
