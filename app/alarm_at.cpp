@@ -26,7 +26,9 @@ static long long lastWall;    // the wall clock and the step clock at the last s
 static Uint32 lastStep;
 
 // The time left as the face shows it: the whole seconds, the last second as 00:00:00, and the
-// next step falls due when the wall clock passes the next whole second left.
+// next step falls due a millisecond after the wall clock passes the next whole second left:
+// both clocks are read in whole milliseconds and drift apart a little, and a step a fraction
+// early would find the same second left and draw it again.
 static void showLeft(long long now)
 {
     long long left = moment - now;
@@ -46,7 +48,7 @@ static void showLeft(long long now)
     long long seconds = left / ONE_SECOND;
     presetOfSeconds(seconds < LONGEST_COUNT ? long(seconds) : LONGEST_COUNT, digiClock.digits);
     digiClock.renderDigits();
-    digiClock.lastTick = stepNow + Uint32(left % ONE_SECOND) - Uint32(ONE_SECOND);
+    digiClock.lastTick = stepNow + Uint32(left % ONE_SECOND) + 1 - Uint32(ONE_SECOND);
 }
 
 // A count-down running from the time left, set as a user would; the clock's preset becomes

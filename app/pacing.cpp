@@ -15,6 +15,10 @@ static const Uint32 FALLBACK_SLICE = 2;
 // The kernel lets a long poll overshoot by a thousandth of its length, a millisecond a second:
 // the last milliseconds before a frame is due are slept apart, so that it starts on its tick.
 static const Uint32 FINAL_SLEEP = 2;
+// A slot that ends this little before the clock's step waits for it, so that one frame shows
+// both: an alarm's steps follow the wall clock, which drifts against the tick count by a
+// millisecond now and then, and would otherwise cost two frames a millisecond apart.
+static const Uint32 STEP_SLACK = 2;
 
 // Never less than 1/N s: rounded up to the next whole millisecond.
 static Uint32 framePeriod()
@@ -70,6 +74,8 @@ static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
     Uint32 elapsed = now - frameBegan;
     Uint32 wait = elapsed >= period ? 0 : period - elapsed;
     Uint32 step = msUntilNextStep(digiClock, stepClockNow());
+    if (step != NO_STEP && step > wait && step - wait <= STEP_SLACK)
+        return step;
     return step < wait ? step : wait;
 }
 

@@ -651,18 +651,25 @@ def print_notes(results):
 # On classic SDL the paced clock runs once more with the menu entry's desktop options,
 # --progress --unique, on a session bus of the benchmark's own (dbus-daemon) and with a
 # count-down running, which sends the taskbar an update and sets the title once a second; the
-# bus daemon's time counts with the rest.
+# bus daemon's time counts with the rest. And once more with an alarm an hour ahead (--at), which
+# compares the wall clock with its time at every step.
 
 SDL12_COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
 DESKTOP_OPTIONS = ("--progress", "--unique", "--count-down", "1h")
 
 
+def alarm_options():
+    """An alarm an hour from now, running from the first frame."""
+    return ("--at", time.strftime("%H:%M", time.localtime(time.time() + 3600)))
+
+
 class SoundVariant:
-    def __init__(self, name, env, paced_only=False, judged=True, desktop=False):
+    def __init__(self, name, env, paced_only=False, judged=True, desktop=False, alarm=False):
         self.name, self.env = name, env
         self.paced_only = paced_only  # run with --max-fps only
         self.judged = judged          # held against the goals
         self.desktop = desktop        # with the desktop options, on a bus of its own
+        self.alarm = alarm            # with --at, running from the first frame
 
 
 def loads_sdl12_compat(binary, env):
@@ -686,14 +693,16 @@ def sound_variants(binary):
     if loads_sdl12_compat(binary, {}):
         return [SoundVariant("sdl12-compat", {}),
                 SoundVariant("sdl12-compat through OpenGL", opengl, True, False),
-                SoundVariant("sdl12-compat, --progress --unique", {}, True, True, True)]
+                SoundVariant("sdl12-compat, --progress --unique", {}, True, True, True),
+                SoundVariant("sdl12-compat, --at", {}, True, True, alarm=True)]
     variants = [SoundVariant("classic SDL 1.2", {})]
     if os.path.exists(os.path.join(SDL12_COMPAT, "libSDL-1.2.so.0")) and \
             loads_sdl12_compat(binary, compat_env):
         variants += [SoundVariant("sdl12-compat", compat_env),
                      SoundVariant("sdl12-compat through OpenGL", dict(compat_env, **opengl),
                                   True, False)]
-    return variants + [SoundVariant("classic SDL 1.2, --progress --unique", {}, True, True, True)]
+    return variants + [SoundVariant("classic SDL 1.2, --progress --unique", {}, True, True, True),
+                       SoundVariant("classic SDL 1.2, --at", {}, True, True, alarm=True)]
 
 
 GOAL_SOUND_RUNNING = 0.5  # % of a core, clock + X + sound server, --max-fps 1, clock running
@@ -788,11 +797,12 @@ def run_sound_configuration(variant, mode, options, scratch):
     try:
         if desktop:
             bus, env["DBUS_SESSION_BUS_ADDRESS"] = start_bus(workdir)
-        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env,
-                      DESKTOP_OPTIONS if desktop else ())
+        extra = DESKTOP_OPTIONS if desktop else alarm_options() if variant.alarm else ()
+        clock = Clock(options.binary, options.probe, xvfb.display, mode, workdir, env, extra)
         clock.find_window()
         time.sleep(options.settle)
-        clock.key("space")
+        if not variant.alarm:  # the alarm runs already; Space would stop it
+            clock.key("space")
         time.sleep(0.5)
         progress("%s: clock running, %g s" % (result.name, options.seconds))
         pids = (clock.process.pid, xvfb.process.pid, server.process.pid) + (
@@ -811,6 +821,7 @@ def run_sound_configuration(variant, mode, options, scratch):
         result.threads = len(after[0])
         if bus:
             result.bus = shares[3]
+        if bus or variant.alarm:
             clock.quit()  # the ring is the same with these options: measured without them
             return result
 
@@ -876,7 +887,7 @@ def print_sound(results):
                                     met(together <= GOAL_SOUND_RUNNING and not any(r.streams))))
         print("| %s: the clock holds at most %d MB | %.0f MB resident, %.0f MB at most | %s |"
               % (r.name, GOAL_CLOCK_MB, r.rss_mb, r.peak_mb, met(r.peak_mb <= GOAL_CLOCK_MB)))
-        if r.variant.desktop:
+        if r.variant.desktop or r.variant.alarm:
             continue
         print("| %s: ring at the sink within %d ms of the ending step | %s ms | %s |"
               % (r.name, GOAL_RING_MS, figure(r.ring_ms, 0),

@@ -202,7 +202,7 @@ const char *const JUNE_0729_48 = "2026-06-10 05:29:48"; // 07:29:48 in Berlin
 
 const AlarmRunCase runs[] = {
     {"RingsWhenTheWallClockReadsTheTime", BERLIN, JUNE_0729_48, "7:30", false,
-     {awake(0, "00:00:12"), awake(1, "00:00:11"), awake(999, "00:00:11"), awake(1, "00:00:10"),
+     {awake(0, "00:00:12"), awake(2, "00:00:11"), awake(999, "00:00:11"), awake(1, "00:00:10"),
       awake(10000, "00:00:00"), awake(999, "00:00:00", 0), awake(1, "00:00:00", 1),
       awake(5000, "00:00:00", 1)},
      false},
@@ -210,7 +210,7 @@ const AlarmRunCase runs[] = {
     {"SlowFramesRingOnTime", BERLIN, JUNE_0729_48, "7:30", false,
      {awake(0, "00:00:12"), awake(4500, "00:00:07"), awake(7501, "00:00:00", 1)}, false},
     {"SpringNightShowsTheShorterNight", BERLIN, "2026-03-29 00:59:00", "3:30", false,
-     {awake(0, "00:31:00"), awake(1, "00:30:59")}, true},
+     {awake(0, "00:31:00"), awake(2, "00:30:59")}, true},
     {"ClockSetForwardShortensTheCount", BERLIN, "2026-06-10 05:00:00", "7:30", false,
      {awake(0, "00:30:00"), awake(5000, "00:29:55"), setBy(10 * MINUTE, "00:29:55"),
       awake(1000, "00:19:54")},
@@ -222,7 +222,7 @@ const AlarmRunCase runs[] = {
     // A day back: yesterday's 07:30 is the next time the wall clock reads it.
     {"ClockSetADayBackAimsAtTheNearerTime", BERLIN, "2026-06-10 05:00:00", "7:30", false,
      {awake(0, "00:30:00"), setBy(-DAY, "00:30:00"), awake(1000, "00:29:59"),
-      awake(29 * MINUTE + 58500, "00:00:00"), awake(501, "00:00:00", 1)},
+      awake(29 * MINUTE + 58500, "00:00:00"), awake(502, "00:00:00", 1)},
      false},
     {"ASuspendShortOfTheTime", BERLIN, "2026-06-10 05:29:00", "7:30", false,
      {awake(0, "00:01:00"), asleep(20000, "00:01:00"), awake(1000, "00:00:39")}, true},
@@ -247,11 +247,11 @@ const AlarmRunCase runs[] = {
      true},
     {"EnterMakesTheOrdinaryStopwatch", BERLIN, "2026-06-10 05:00:00", "7:30", false,
      {awake(0, "00:30:00"), key(SDLK_RETURN, "00:30:00"), setBy(HOUR, "00:30:00"),
-      awake(1, "00:30:01"), awake(1000, "00:30:02")},
+      awake(2, "00:30:01"), awake(1000, "00:30:02")},
      true},
     {"DailyCountsToTomorrowAfterTheEnd", BERLIN, JUNE_0729_48, "7:30", true,
      {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), awake(0, "23:59:59", 1),
-      awake(1000, "23:59:58", 1)},
+      awake(1001, "23:59:58", 1)},
      true},
     // On the night that turns the clock back, the daily alarm rings at the first 02:30 and
     // then on the next day, not again an hour later.
@@ -261,7 +261,7 @@ const AlarmRunCase runs[] = {
      true},
     {"SnoozeCountsItsMinutesAndRingsAsTheAlarm", BERLIN, JUNE_0729_48, "7:30", false,
      {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), command(ACTION_SNOOZE, "00:10:00", 1),
-      awake(10 * MINUTE - 1, "00:00:00", 1), awake(1, "00:00:00", 1), awake(1, "00:00:00", 2)},
+      awake(10 * MINUTE - 1, "00:00:00", 1), awake(2, "00:00:00", 1), awake(1, "00:00:00", 2)},
      false},
     {"AgainIsTheSameTimeTomorrow", BERLIN, JUNE_0729_48, "7:30", false,
      {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), awake(30000, "00:00:00", 1),

@@ -181,6 +181,22 @@ TEST_F(Pacing, TheSlotEndsTheWaitWhenItComesBeforeTheStep)
     EXPECT_EQ(fake::ticks, began + 200);
 }
 
+// A step a millisecond or two after the slot: one frame for both, at the step.
+TEST_F(Pacing, ASlotJustBeforeTheStepWaitsForIt)
+{
+    options.maxFps = 1;
+    const struct {
+        Uint32 stepAfterSlot;
+        Uint32 endsAfterBegan;
+    } rows[] = {{1, 1001}, {2, 1002}, {3, 1000}, {10, 1000}};
+    for (const auto &row : rows) {
+        fake::ticks = began + 20; // the frame took 20 ms
+        runClockSince(began + row.stepAfterSlot - 1); // due 1001 ms after it
+        waitForNextFrame(began);
+        EXPECT_EQ(fake::ticks - began, row.endsAfterBegan) << row.stepAfterSlot;
+    }
+}
+
 TEST_F(Pacing, NeverWaitsWhenAStepIsDueOrOverdue)
 {
     options.maxFps = 1;
