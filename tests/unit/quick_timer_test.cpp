@@ -452,6 +452,37 @@ TEST_F(StartOptions, CountDownWinsOverTheKeptTimerAndIsNotWrittenByItself)
     EXPECT_EQ(fileText(file), "brindle-alarm-clock timer 1\npreset 00:05:00\ncounting up\n");
 }
 
+// An alarm is the command line's too, and so is the next day's count of --daily: neither is
+// written; Enter, the user's own change, writes the clock's timer as it does after --count-down.
+TEST_F(StartOptions, AnAlarmIsNeverWrittenByItself)
+{
+    const std::string keptText = "brindle-alarm-clock timer 1\npreset 00:10:00\ncounting up\n";
+    writeFile(keptText);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // A year ahead of any machine running this: the kept timer's final wait is timed on the
+    // same wall clock.
+    fake::wallTime = 1812612588000LL; // 2027-06-10 07:29:48 UTC
+    options.remember = true;
+    options.at = "7:30";
+    options.daily = true;
+    EXPECT_EQ(apply(), "");
+    EXPECT_EQ(shownTime(), "00:00:12");
+    press(SDLK_SPACE);
+    press(SDLK_SPACE);
+    fake::ticks += 12001;
+    fake::wallTime += 12001;
+    press(SDLK_f);
+    press(SDLK_f); // the next day's count begins
+    EXPECT_EQ(shownTime(), "23:59:59");
+    EXPECT_FALSE(digiClock.stopped);
+    EXPECT_EQ(fileText(file), keptText);
+    press(SDLK_RETURN);
+    EXPECT_EQ(fileText(file), "brindle-alarm-clock timer 1\npreset 23:59:59\ncounting up\n");
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST_F(StartOptions, TheLastLinesNewlineIsOptional)
 {
     writeFile("brindle-alarm-clock timer 1\npreset 00:10:00\ncounting down");
