@@ -242,7 +242,8 @@ static void notifyEnd(CountEnd end, bool kept)
     }
     describeCount(end, body, sizeof body);
     bool timer = end == TIMER_END;
-    notifyDesktop({timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
+    notifyDesktop(
+        {timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
 }
 
 bool alertEnd(CountEnd end)

@@ -177,11 +177,23 @@ struct Step {
     size_t rings;     // the rings so far
 };
 
-Step awake(long long ms, const char *face, size_t rings = 0) { return {Step::AWAKE, ms, face, rings}; }
-Step asleep(long long ms, const char *face, size_t rings = 0) { return {Step::ASLEEP, ms, face, rings}; }
-Step setBy(long long ms, const char *face, size_t rings = 0) { return {Step::SET, ms, face, rings}; }
+Step awake(long long ms, const char *face, size_t rings = 0)
+{
+    return {Step::AWAKE, ms, face, rings};
+}
+Step asleep(long long ms, const char *face, size_t rings = 0)
+{
+    return {Step::ASLEEP, ms, face, rings};
+}
+Step setBy(long long ms, const char *face, size_t rings = 0)
+{
+    return {Step::SET, ms, face, rings};
+}
 Step key(SDLKey k, const char *face, size_t rings = 0) { return {Step::KEY, k, face, rings}; }
-Step command(DesktopAction a, const char *face, size_t rings) { return {Step::COMMAND, a, face, rings}; }
+Step command(DesktopAction a, const char *face, size_t rings)
+{
+    return {Step::COMMAND, a, face, rings};
+}
 
 const long long MINUTE = 60 * 1000, HOUR = 60 * MINUTE, DAY = 24 * HOUR;
 
