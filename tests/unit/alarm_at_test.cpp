@@ -286,13 +286,27 @@ const AlarmRunCase runs[] = {
      true},
 };
 
-class AlarmRun : public RunningProgram, public ::testing::WithParamInterface<AlarmRunCase> {
+// The running program, its event queue empty and no end waiting for an answer (as a test run
+// earlier in the same process may leave them): the frames take only the test's events.
+class AlarmProgram : public RunningProgram {
 protected:
+    void SetUp() override
+    {
+        RunningProgram::SetUp();
+        SDL_Event stray;
+        while (SDL_PollEvent(&stray)) {
+        }
+        captureOutput([] { answerAlert(); });
+    }
     void TearDown() override
     {
         RunningProgram::TearDown();
         useZone("UTC");
     }
+};
+
+class AlarmRun : public AlarmProgram, public ::testing::WithParamInterface<AlarmRunCase> {
+protected:
     void frame() { captureOutput([] { runFrame(); }); }
     void run(const Step &step)
     {
@@ -345,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Alarm, AlarmRun, ::testing::ValuesIn(runs),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The end is a timer's end: the message and the ring; the log the program writes is unchanged.
-TEST_F(RunningProgram, AlarmEndIsATimersEnd)
+TEST_F(AlarmProgram, EndIsATimersEnd)
 {
     useZone("Europe/Berlin");
     fake::wallTime = (long long)utc(JUNE_0729_48) * 1000;
@@ -368,12 +382,11 @@ TEST_F(RunningProgram, AlarmEndIsATimersEnd)
     EXPECT_STREQ(note.lines[0], "Timer has reached 0.");
     EXPECT_TRUE(secondHand.frozen);
     EXPECT_EQ(log, "");
-    useZone("UTC");
 }
 
 // --wake-up with --at: the waking wall clock, at the moment itself, cancelled by a clock set;
 // the boot clock's waking timer stays for counts.
-TEST_F(RunningProgram, AlarmWakesOnTheWallClock)
+TEST_F(AlarmProgram, WakesOnTheWallClock)
 {
     useZone("Europe/Berlin");
     fake::wallTime = (long long)utc("2026-06-10 05:00:00") * 1000;
@@ -401,7 +414,6 @@ TEST_F(RunningProgram, AlarmWakesOnTheWallClock)
     ASSERT_EQ(fake::wallAlarmCalls.size(), 4u);
     EXPECT_EQ(fake::wallAlarmCalls[3].kind, fake::AlarmCall::DISARM);
     EXPECT_TRUE(fake::alarmCalls.empty());
-    useZone("UTC");
 }
 
 // --- the command line -------------------------------------------------------------------------
