@@ -16,7 +16,8 @@ static const long long SET_BACK = 1000; // ms
 static bool held;             // an alarm was set: its time of day is known
 static long timeOfDay;        // seconds after midnight
 static char name[24];         // "Alarm 07:30", as the notification names it
-static bool counting;         // the count-down is the alarm's, running or stopped by Space
+static bool counting;         // the count-down is the alarm's, running, or stopped by Space or
+                              // by its end
 static bool ending;           // the step under way ends the alarm's count
 static bool rang;             // the last end was the alarm's: Snooze and Again follow it
 static long long moment;      // the wall-clock ms the count ends at
@@ -109,11 +110,12 @@ void leaveAlarm()
     rang = false;
 }
 
-// The end the last frame sounded was the alarm's: with --daily the next day's count begins.
+// The end the last frame sounded was the alarm's: with --daily the next day's count begins;
+// without, the clock stays the alarm's, stopped, until Space aims it afresh or r, Enter or set
+// mode leave it.
 static void afterEnd()
 {
     ending = false;
-    counting = false;
     if (options.daily)
         countToNextDay(rangDay);
 }
@@ -154,6 +156,9 @@ void aimAlarm()
 
 void alarmStarted()
 {
+    // Space in the very frame of the end: the alarm has ended, as it has by the next frame.
+    if (ending)
+        afterEnd();
     if (!counting || digiClock.stopped)
         return;
     long long now = wallClockMs();

@@ -252,6 +252,14 @@ const AlarmRunCase runs[] = {
      {awake(0, "00:00:10"), key(SDLK_SPACE, "00:00:10"), awake(20000, "00:00:10", 0),
       key(SDLK_SPACE, "23:59:50", 0)},
      true},
+    {"SpaceAfterTheEndAimsAtTomorrow", BERLIN, JUNE_0729_48, "7:30", false,
+     {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), awake(3000, "00:00:00", 1),
+      key(SDLK_SPACE, "23:59:56", 1), awake(1001, "23:59:55", 1)},
+     true},
+    {"ResetAfterTheEndLeavesTheAlarm", BERLIN, JUNE_0729_48, "7:30", false,
+     {awake(0, "00:00:12"), awake(12001, "00:00:00", 1), key(SDLK_r, "00:00:12", 1),
+      key(SDLK_SPACE, "00:00:12", 1), awake(1001, "00:00:11", 1)},
+     true},
     // r and Enter leave the alarm: the ordinary timer no longer follows the wall clock.
     {"ResetMakesTheOrdinaryTimer", BERLIN, "2026-06-10 05:00:00", "7:30", false,
      {awake(0, "00:30:00"), awake(5000, "00:29:55"), key(SDLK_r, "00:30:00"),
@@ -382,6 +390,28 @@ TEST_F(AlarmProgram, EndIsATimersEnd)
     EXPECT_STREQ(note.lines[0], "Timer has reached 0.");
     EXPECT_TRUE(secondHand.frozen);
     EXPECT_EQ(log, "");
+}
+
+// Space in the very frame that ends the alarm is the Space after its end: aimed afresh, at
+// tomorrow.
+TEST_F(AlarmProgram, SpaceInTheFrameOfTheEndAimsAtTomorrow)
+{
+    useZone("Europe/Berlin");
+    fake::wallTime = (long long)utc(JUNE_0729_48) * 1000;
+    options.at = "7:30";
+    applyStartOptions();
+    fake::ticks += 12001;
+    fake::wallTime += 12001;
+    fake::queuedEvents.push_back(fake::keyDown(SDLK_SPACE));
+    captureOutput([] { runFrame(); });
+    EXPECT_EQ(fake::plays.size(), 1u);
+    EXPECT_EQ(shownTime(), "23:59:59");
+    EXPECT_FALSE(digiClock.stopped);
+    fake::ticks += 2000;
+    fake::wallTime += 2000;
+    captureOutput([] { runFrame(); });
+    EXPECT_EQ(shownTime(), "23:59:57");
+    EXPECT_EQ(fake::plays.size(), 1u);
 }
 
 // --wake-up with --at: the waking wall clock, at the moment itself, cancelled by a clock set;
