@@ -17,6 +17,7 @@ namespace fake {
 Uint32 ticks;
 Uint64 bootTime;
 std::vector<Play> plays;
+std::vector<Effect> effects;
 int closeAudioCalls;
 bool openAudioFails;
 std::vector<int> haltedChannels;
@@ -70,6 +71,7 @@ void reset()
     ticks = 0;
     bootTime = 0;
     plays.clear();
+    effects.clear();
     closeAudioCalls = 0;
     openAudioFails = false;
     haltedChannels.clear();
@@ -214,6 +216,13 @@ int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int li
 {
     fake::plays.push_back({channel, chunk, loops, limit});
     return channel;
+}
+
+int __real_Mix_RegisterEffect(int, Mix_EffectFunc_t, Mix_EffectDone_t, void *);
+int __wrap_Mix_RegisterEffect(int channel, Mix_EffectFunc_t mix, Mix_EffectDone_t done, void *data)
+{
+    fake::effects.push_back({channel, mix, done, data});
+    return __real_Mix_RegisterEffect(channel, mix, done, data);
 }
 
 int __real_Mix_HaltChannel(int);
