@@ -1,0 +1,135 @@
+"""End-to-end: --sound with the files people have. Each form (WAV of 24 bits, of floats, at
+48 or 32 kHz; 8-bit mono; AIFF; FLAC; Ogg Vorbis; Opus; MP3) is heard in SDL's disk audio at
+its own frequency and for its own length. An hour-long file is streamed: before the first
+frame and while the clock waits, the program has read only the start of it, and its memory
+at its highest stays within 15 MB of a run without it, after a ring too."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+import numpy as np
+
+from program import (AUDIO_RATE, SILENCE, ProgramTestCase, setUpModule)  # noqa: F401
+from test_sound_choice import ANALYSED, heard, peak_frequency
+
+SECONDS = 1.0
+# name, sox's options, encoder (None: sox writes the file itself), frequency
+FORMATS = (
+    ("24bit-48k.wav", "-r 48000 -c 2 -b 24", None, 880.0),
+    ("float-32k.wav", "-r 32000 -c 2 -e floating-point -b 32", None, 660.0),
+    ("8bit-mono-22k.wav", "-r 22050 -c 1 -b 8", None, 550.0),
+    ("16bit.aiff", "-r 44100 -c 2 -b 16", None, 1000.0),
+    ("24bit-96k.flac", "-r 96000 -c 2 -b 24", None, 740.0),
+    ("48k.ogg", "-r 48000 -c 2 -b 16", ["oggenc", "-Q", "-o", "{out}", "{wav}"], 600.0),
+    ("mono.opus", "-r 48000 -c 1 -b 16", ["opusenc", "--quiet", "{wav}", "{out}"], 1200.0),
+    ("48k.mp3", "-r 48000 -c 2 -b 16", ["lame", "--quiet", "{wav}", "{out}"], 500.0),
+)
+LONG_SECONDS = 3600
+MEMORY_SLACK_KB = 15 * 1024
+
+
+def make_sound(folder, name, sox, encoder, frequency, seconds=SECONDS):
+    path = os.path.join(folder, name)
+    wav = path + ".wav" if encoder else path
+    subprocess.run(["sox", "-n"] + sox.split() + [wav, "synth", str(seconds), "sine",
+                                                  str(frequency), "vol", "0.5"], check=True)
+    if encoder:
+        subprocess.run([part.format(out=path, wav=wav) for part in encoder], check=True)
+    return path
+
+
+def status_kb(pid, field):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s in /proc/%d/status" % (field, pid))
+
+
+def read_position(pid, path):
+    """Where the program's open descriptor of `path` stands, in bytes."""
+    folder = "/proc/%d/fd" % pid
+    for fd in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, fd)) == path:
+                with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                    return int(info.readline().split()[1])
+        except FileNotFoundError:
+            continue
+    raise AssertionError("%s is not open" % path)
+
+
+class SoundFilesTest(ProgramTestCase):
+
+    def test_each_form_is_heard_at_its_own_frequency_for_its_own_length(self):
+        for name, sox, encoder, frequency in FORMATS:
+            with self.subTest(name):
+                self.setUp()  # a disk audio file of its own
+                path = make_sound(self.scratch, name, sox, encoder, frequency)
+                run = self.start(arguments=("--sound", path))
+                run.key("Return")
+                run.key("space")  # counting down from 00:00:00: the first step ends it
+                samples = heard(self, run, listen=2.0)
+                got = peak_frequency(samples[:ANALYSED])
+                self.assertLess(abs(got - frequency), 5, "heard %.1f Hz" % got)
+                # A second long: sound to its end, then silence.
+                tail = int((SECONDS - 0.1) * AUDIO_RATE)
+                self.assertGreater(int(np.abs(samples[tail - AUDIO_RATE // 10:tail]).max()),
+                                   SILENCE, "cut short")
+                self.assertLessEqual(int(np.abs(samples[int((SECONDS + 0.1) * AUDIO_RATE):])
+                                         .max()), SILENCE, "longer than the file")
+                self.assertEqual(run.own_errors(), "")
+                self.assertEnds(run)
+
+
+class LongSoundTest(ProgramTestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.sounds = tempfile.mkdtemp(dir=cls.tmp)
+        cls.long = make_sound(cls.sounds, "hour.ogg", "-r 8000 -c 1", None, 880.0,
+                              seconds=LONG_SECONDS)
+
+    def highest_memory(self, arguments):
+        """The run's VmHWM (kB) once started, and then after a ring of two seconds."""
+        run = self.start(arguments=arguments)
+        started = status_kb(run.process.pid, "VmHWM")
+        run.key("Return")
+        run.key("space")
+        heard(self, run, listen=2.0)
+        rung = status_kb(run.process.pid, "VmHWM")
+        return run, started, rung
+
+    def test_an_hour_long_file_is_streamed(self):
+        plain, plain_started, plain_rung = self.highest_memory(())
+        self.assertEnds(plain)
+        self.setUp()
+        run = self.start(arguments=("--sound", self.long))
+        size = os.path.getsize(self.long)
+        # Before the first frame, only the start was read; waiting, only a few seconds ahead.
+        self.assertLess(read_position(run.process.pid, self.long), size // 100)
+        time.sleep(1.0)
+        self.assertLess(read_position(run.process.pid, self.long), size // 100)
+        started = status_kb(run.process.pid, "VmHWM")
+        run.key("Return")
+        run.key("space")
+        samples = heard(self, run, listen=2.0)
+        got = peak_frequency(samples[:ANALYSED])
+        self.assertLess(abs(got - 880.0), 5, "heard %.1f Hz" % got)
+        rung = status_kb(run.process.pid, "VmHWM")
+        self.assertLess(read_position(run.process.pid, self.long), size // 100)
+        self.assertLess(started - plain_started, MEMORY_SLACK_KB,
+                        "VmHWM %d kB, %d kB without" % (started, plain_started))
+        self.assertLess(rung - plain_rung, MEMORY_SLACK_KB,
+                        "VmHWM %d kB after the ring, %d kB without" % (rung, plain_rung))
+        self.assertEqual(run.own_errors(), "")
+        self.assertEnds(run)
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
