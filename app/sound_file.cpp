@@ -13,7 +13,6 @@
 #include <sndfile.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 static const int MOST_FILE_CHANNELS = 32; // more is no sound file a person has
 static const int READ_SAMPLES = 8192;     // samples read from the file at a time
@@ -212,11 +211,6 @@ long readSoundFrames(Uint8 *to, long frames)
         done += got;
     }
     return done;
-}
-
-double soundFileSeconds()
-{
-    return file == nullptr ? 0.0 : double(info.frames) / info.samplerate;
 }
 
 void closeSoundFile()

@@ -21,9 +21,9 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <stdio.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -56,7 +56,6 @@ static std::atomic<int> askedRate, askedFormat, askedChannels;
 // The main thread's look at the effect's progress.
 static std::atomic<bool> playedOut; // the effect has played the whole sound
 static std::atomic<bool> stopAsked;
-static std::atomic<bool> threadDone;
 
 static MixSpec askedSpec()
 {
@@ -75,10 +74,10 @@ static void wakeThread()
     sem_post(&wake);
 }
 
-// Decodes into the free part of the ring, up to `most` frames; false once the sound has ended
-// or the ring is full.
 static MixSpec madeSpec; // the thread's: the format of what is in the ring
 
+// Decodes into the free part of the ring, up to `most` frames; false once the sound has ended
+// or the ring is full.
 static bool fill(long most)
 {
     const MixSpec &mix = madeSpec;
@@ -126,7 +125,6 @@ static void *decode(void *)
             while (sem_wait(&wake) != 0 && errno == EINTR) {
             }
     }
-    threadDone.store(true);
     return nullptr;
 }
 
@@ -219,7 +217,6 @@ Mix_Chunk *startSoundStream(int fd, bool loop)
         SDL_SetError("it holds no sound");
     } else if ((chunk = Mix_QuickLoad_RAW(silent, SILENT_BYTES)) != nullptr) {
         stopAsked.store(false);
-        threadDone.store(false);
         if (startThread()) {
             streaming = true;
             return chunk;
