@@ -226,4 +226,36 @@ TEST(SoundFileMixer, WrittenInTheFormatTheMixerRunsAt)
     EXPECT_EQ(system(remove.c_str()), 0);
 }
 
+// A sound device opened again (after a rest) may run at another rate: the next ring is made
+// anew for it, at the file's pitch, and the one after that again for the first.
+TEST(SoundFileMixer, ADeviceOpenedAgainAtAnotherRateGetsTheSoundAtItsRate)
+{
+    char name[] = "/tmp/brindle-reopen-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string path = std::string(name) + "/a.flac";
+    std::string make = "sox -n -r 48000 -c 2 -b 16 '" + path + "' synth 1 sine 440 vol 0.5";
+    ASSERT_EQ(system(make.c_str()), 0);
+    ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+    fake::reset();
+    resetProgramState();
+    fake::querySpec = {true, RATE, AUDIO_S16LSB, CHANNELS, 1};
+    options.sound = path.c_str();
+    captureOutput([] {
+        EXPECT_EQ(startEngine(), 0);
+        EXPECT_TRUE(loadResources());
+    });
+    for (int rate : {22050, 11025, RATE}) {
+        SCOPED_TRACE(rate);
+        fake::querySpec.rate = rate;
+        std::vector<Sint16> mixed = samples16(mixRing(size_t(rate) * 4 * 4));
+        EXPECT_NEAR(double(soundingFrames(mixed, CHANNELS)) / rate, 1.0, 0.003);
+        EXPECT_NEAR(sineFrequency(mixed, CHANNELS, 0, rate), 440, 440 * PITCH);
+    }
+    captureOutput([] { stopEngine(); });
+    resetProgramState();
+    fake::reset();
+    std::string remove = "rm -rf '" + std::string(name) + "'";
+    EXPECT_EQ(system(remove.c_str()), 0);
+}
+
 } // namespace
