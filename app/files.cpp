@@ -90,16 +90,6 @@ SDL_RWops *openDataFile(const char *name)
 }
 
 // A file the user named is theirs to find: the error says why in the system's words.
-SDL_RWops *openUserFile(const char *path)
-{
-    int error;
-    SDL_RWops *stream = openRegularFile(path, &error);
-    if (stream == nullptr)
-        SDL_SetError("%s", error == NOT_REGULAR ? "not a regular file" : strerror(error));
-    return stream;
-}
-
-// The same for a library that reads the file itself.
 int openUserFileDescriptor(const char *path)
 {
     int error;
