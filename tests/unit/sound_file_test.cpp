@@ -213,7 +213,7 @@ TEST(SoundFileMixer, WrittenInTheFormatTheMixerRunsAt)
                                                     : bytes[2 * i] | bytes[2 * i + 1] << 8;
             if (!isSigned)
                 value -= width == 1 ? 0x80 : 0x8000;
-            mixed[i] = Sint16(width == 1 ? value << 8 : value);
+            mixed[i] = Sint16(width == 1 ? value * 256 : value);
         }
         EXPECT_NEAR(double(soundingFrames(mixed, m.channels)) / m.rate, 1.0, 0.01);
         // At 8 bits many frames at the crossings are exactly zero, and lost to the test.
