@@ -2,7 +2,8 @@
 48 or 32 kHz; 8-bit mono; AIFF; FLAC; Ogg Vorbis; Opus; MP3) is heard in SDL's disk audio at
 its own frequency and for its own length. An hour-long file is streamed: before the first
 frame and while the clock waits, the program has read only the start of it, and its memory
-at its highest stays within 15 MB of a run without it, after a ring too."""
+at its highest stays within 15 MB of a run without it, after a ring too. --keep-ringing
+repeats the user's file without a break until a key."""
 
 import os
 import shutil
@@ -12,7 +13,8 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, SILENCE, ProgramTestCase, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FRAME_BYTES, SILENCE, ProgramTestCase, read_samples,
+                     wait_until, setUpModule)  # noqa: F401
 from test_sound_choice import ANALYSED, heard, peak_frequency
 
 SECONDS = 1.0
@@ -83,6 +85,34 @@ class SoundFilesTest(ProgramTestCase):
                                          .max()), SILENCE, "longer than the file")
                 self.assertEqual(run.own_errors(), "")
                 self.assertEnds(run)
+
+
+class KeptSoundTest(ProgramTestCase):
+
+    def test_keep_ringing_repeats_the_file_until_a_key(self):
+        """An MP3 of half a second, over and over without a break, until Space answers it."""
+        path = make_sound(self.scratch, "short.mp3", "-r 48000 -c 2 -b 16",
+                          ["lame", "--quiet", "{wav}", "{out}"], 700.0, seconds=0.5)
+        run = self.start(arguments=("--keep-ringing", "--sound", path))
+        run.key("Return")
+        run.key("space")
+        samples = heard(self, run, listen=3.0)
+        tenth = AUDIO_RATE // 10
+        loud = [int(np.abs(samples[i:i + tenth]).max()) > SILENCE
+                for i in range(0, 3 * AUDIO_RATE - tenth, tenth)]
+        self.assertTrue(all(loud), "the kept sound breaks off: %s" % loud)
+        got = peak_frequency(samples[:ANALYSED])
+        self.assertLess(abs(got - 700.0), 5, "heard %.1f Hz" % got)
+        run.key("space")  # answers the end
+        answered = os.path.getsize(self.audio) // FRAME_BYTES
+        # Past what the disk writer had taken before the key, silence: waited for in seconds
+        # of sound, which a busy machine writes later than the wall clock says.
+        wait_until(lambda: os.path.getsize(self.audio) // FRAME_BYTES >= answered + 2 * AUDIO_RATE)
+        after = read_samples(self.audio)[answered + int(0.5 * AUDIO_RATE):]
+        self.assertTrue(len(after) > 0 and int(np.abs(after).max()) <= SILENCE,
+                        "the kept sound goes on after the key")
+        self.assertEqual(run.own_errors(), "")
+        self.assertEnds(run)
 
 
 class LongSoundTest(ProgramTestCase):
