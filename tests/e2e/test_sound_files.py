@@ -6,7 +6,6 @@ at its highest stays within 15 MB of a run without it, after a ring too. --keep-
 repeats the user's file without a break until a key."""
 
 import os
-import shutil
 import subprocess
 import tempfile
 import time
