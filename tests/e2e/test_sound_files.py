@@ -3,7 +3,8 @@
 its own frequency and for its own length. An hour-long file is streamed: before the first
 frame and while the clock waits, the program has read only the start of it, and its memory
 at its highest stays within 15 MB of a run without it, after a ring too. --keep-ringing
-repeats the user's file without a break until a key."""
+repeats the user's file without a break until a key, and --volume turns it down as it does
+the ring."""
 
 import os
 import subprocess
@@ -84,6 +85,22 @@ class SoundFilesTest(ProgramTestCase):
                                          .max()), SILENCE, "longer than the file")
                 self.assertEqual(run.own_errors(), "")
                 self.assertEnds(run)
+
+
+    def test_volume_turns_the_users_sound_down_as_the_ring(self):
+        """--volume 25: a quarter of the file's peak, in the mixer's own arithmetic."""
+        path = make_sound(self.scratch, "flac.flac", "-r 44100 -c 2 -b 16", None, 440.0)
+        peak = int(np.abs(np.frombuffer(subprocess.run(
+            ["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-"], check=True,
+            capture_output=True).stdout, dtype="<i2").astype(int)).max())
+        run = self.start(arguments=("--sound", path, "--volume", "25"))
+        run.key("Return")
+        run.key("space")
+        samples = heard(self, run, listen=1.0)
+        got = int(np.abs(samples[:AUDIO_RATE].astype(int)).max())
+        self.assertLessEqual(abs(got - peak * 32 // 128), 1, "peak %d of the file's %d"
+                             % (got, peak))
+        self.assertEnds(run)
 
 
 class KeptSoundTest(ProgramTestCase):
