@@ -8,14 +8,18 @@ the ring."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, SILENCE, ProgramTestCase, read_samples,
-                     wait_until, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FRAME_BYTES, HERE, PACED, SILENCE, ProgramTestCase,
+                     read_samples, wait_until, setUpModule)  # noqa: F401
 from test_sound_choice import ANALYSED, heard, peak_frequency
+
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from soundserver import SoundServer, stop_process  # noqa: E402
 
 SECONDS = 1.0
 # name, sox's options, encoder (None: sox writes the file itself), frequency
@@ -129,6 +133,78 @@ class KeptSoundTest(ProgramTestCase):
                         "the kept sound goes on after the key")
         self.assertEqual(run.own_errors(), "")
         self.assertEnds(run)
+
+
+class RestingSoundTest(ProgramTestCase):
+    """Paced, against a PulseAudio of the test's own: the device rests between the ends, and
+    each end opens it again and plays the user's file whole from its start."""
+    arguments = PACED
+
+    def setUp(self):
+        super().setUp()
+        self.server = SoundServer(self.scratch)
+        self.addCleanup(self.server.stop)
+
+    def environment(self, **changes):
+        env = super().environment(**changes)
+        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
+            env[name] = self.server.env[name]
+        env["SDL_AUDIODRIVER"] = "pulse"
+        return env
+
+    def streams(self, expected):
+        return wait_until(lambda: len(self.server.sink_inputs()) == expected, timeout=10)
+
+    def test_each_end_after_a_rest_plays_the_file_whole(self):
+        path = make_sound(self.scratch, "alarm.opus", "-r 48000 -c 2 -b 16",
+                          ["opusenc", "--quiet", "{wav}", "{out}"], 660.0)
+        recording = os.path.join(self.scratch, "sink.raw")
+        recorder = self.server.record(recording)
+        self.addCleanup(stop_process, recorder)
+        run = self.start(arguments=PACED + ("--sound", path))
+        self.assertTrue(self.streams(0), "the device does not rest after the start")
+        run.key("Return")  # counting down from 00:00:00: each Space ends a second later
+        for end in (1, 2):
+            run.key("space")
+            self.assertTrue(self.streams(1), "no stream at end %d" % end)
+            self.assertTrue(self.streams(0), "the device does not rest after end %d" % end)
+        wait_until(lambda: len(self.ends(recording)) == 2, timeout=5)
+        stop_process(recorder)
+        ends = self.ends(recording)
+        self.assertEqual(len(ends), 2, "sounds of %s s" % [[len(piece) / AUDIO_RATE
+                                                            for piece in end] for end in ends])
+        for pieces in ends:
+            self.assertAlmostEqual(sum(map(len, pieces)) / AUDIO_RATE, SECONDS, delta=0.05)
+            # The longest piece: a gap between two breaks the sine's phase. Shorter than the
+            # file, it tells the frequency less finely; a wrong rate is 8 % off.
+            longest = max(pieces, key=len)
+            got = peak_frequency(longest[:ANALYSED])
+            self.assertLess(abs(got - 660.0), 10, "heard %.1f Hz" % got)
+        self.assertEqual(run.own_errors(), "")
+        self.assertEnds(run)
+
+    def ends(self, recording):
+        """What reached the sink at each end, apart by more than half a second: the pieces of
+        sound between silences of more than a few frames. Where a busy machine
+        lets the stream run dry at its start, the sink plays silence that was never sent; the
+        sine itself is never silent for more than a few frames."""
+        samples = read_samples(recording)
+        loud = np.abs(samples).max(axis=1) > SILENCE if len(samples) else np.zeros(0, bool)
+        ends, pieces, begin, quiet = [], [], None, 0
+        for index, sounding in enumerate(np.append(loud, [False] * AUDIO_RATE)):
+            if sounding:
+                if begin is None:
+                    begin = index
+                quiet = 0
+                continue
+            quiet += 1
+            if begin is not None and quiet > 8:
+                pieces.append(samples[begin:index - quiet + 1])
+                begin = None
+            if pieces and quiet > AUDIO_RATE // 2:
+                ends.append(pieces)
+                pieces = []
+        return ends
 
 
 class LongSoundTest(ProgramTestCase):
