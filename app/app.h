@@ -118,7 +118,7 @@ void raiseWindow();
 // Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
 void setWindowName(const char *utf8);
 // Once per frame: the focus that ends the request for attention, the kept ring's ten minutes,
-// and with paced frames the sound device's rest.
+// the end of the user's sound, and with paced frames the sound device's rest.
 void tendAlert();
 
 // --- in desktop_commands.cpp : what the desktop asks of the clock (--unique, --notify) ---------
@@ -165,9 +165,10 @@ bool hangUpReceived();
 // SDL's error set otherwise. The stream closes the file.
 SDL_RWops *openDataFile(const char *path);
 // Opens a file the user named, as typed (relative to the working directory), with the same
-// care; null with SDL's error set to why alone ("No such file or directory", "not a regular
-// file"), for a message that names the file itself.
-SDL_RWops *openUserFile(const char *path);
+// care, as a file descriptor for the libraries that read it; -1 with SDL's error set to why
+// alone ("No such file or directory", "not a regular file"), for a message that names the
+// file itself.
+int openUserFileDescriptor(const char *path);
 // F12: writes the screen to screenshot.bmp in the working directory, replacing the previous
 // one only when the new one is complete. Logs nothing; a screenshot that was not saved is
 // one line on standard error.
@@ -231,6 +232,43 @@ void freeResources();
 void chooseRingSound();
 // Called after it: the ring (or the user's sound) and the beep at the volume asked for.
 void setSoundVolume();
+// The timer's end: the ring or the user's sound on the ring channel, once or, with
+// --keep-ringing, until answered.
+void playRing();
+// Called once by freeResources, after the sounds: the user's sound is no longer read.
+void releaseChosenSound();
+
+// --- in sound_file.cpp : the user's sound file, decoded as the mixer plays it ---------------
+// What the mixer mixes: its rate, sample format and channels, as Mix_QuerySpec reports them.
+struct MixSpec {
+    int rate;
+    Uint16 format;
+    int channels;
+};
+const int MOST_MIX_CHANNELS = 8;
+int frameBytes(const MixSpec &mix);
+// Takes the open file `fd` (closed on failure too) and reads its header: false, with SDL's
+// error set to libsndfile's reason, when it is no sound it can play. It is then ready to be
+// read from its start for `mix`; with `loop` it goes on from its start at its end, for ever.
+bool openSoundFile(int fd, const MixSpec &mix, bool loop);
+// From the start again, for `mix`; false with SDL's error set when it cannot be.
+bool restartSoundFile(const MixSpec &mix);
+// Up to `frames` frames of the sound, in the mixer's format; fewer only at the end of the
+// sound, where a file that is cut short or damaged also ends.
+long readSoundFrames(Uint8 *to, long frames);
+void closeSoundFile();
+
+// --- in sound_stream.cpp : the user's sound streamed to the ring channel ---------------------
+// Takes the open file `fd` (closed on failure too), decodes its first second and starts the
+// thread that decodes the rest as it is played: the chunk to play on the ring channel, or
+// null with SDL's error set to why the file cannot be played.
+Mix_Chunk *startSoundStream(int fd, bool loop);
+// Plays the user's sound on the ring channel when `sound` is its chunk: false otherwise.
+bool playSoundStream(Mix_Chunk *sound, int timeLimit);
+// Once a frame: the ring ends when the user's sound has played to its end.
+void tendSoundStream();
+// At the end of the run, after the chunk was freed: the thread stops.
+void stopSoundStream();
 
 // --- in quickstart.cpp : the timer of the first frame -----------------------------------------
 // Called once after the first render, before the first frame: the remembered timer, then

@@ -303,6 +303,7 @@ void tendAlert()
     // the sound: the kept ring is timed here, never read back from the mixer.
     if (ringKept && SDL_GetTicks() - ringKeptSince >= Uint32(KEPT_RING_MS))
         ringKept = false;
+    tendSoundStream();
     if (options.maxFps != 0)
         tendSoundDevice(endIsNextStep(digiClock) || ringKept);
 }

@@ -32,26 +32,39 @@ static SDL_RWops *notRegular(const char *path)
 // once open in case something else was put in its place meanwhile. *error tells why a file was
 // not opened: the errno of the step that failed, or NOT_REGULAR.
 static const int NOT_REGULAR = -1;
-static SDL_RWops *openRegularFile(const char *path, int *error)
+static int openRegularDescriptor(const char *path, int *error)
 {
     struct stat info;
     *error = NOT_REGULAR;
     if (stat(path, &info) != 0) {
         *error = errno;
-        return cannotOpen(path);
+        cannotOpen(path);
+        return -1;
     }
-    if (!S_ISREG(info.st_mode))
-        return notRegular(path);
+    if (!S_ISREG(info.st_mode)) {
+        notRegular(path);
+        return -1;
+    }
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
-        return cannotOpen(path);
+        cannotOpen(path);
+        return -1;
     }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return notRegular(path);
+        notRegular(path);
+        return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+static SDL_RWops *openRegularFile(const char *path, int *error)
+{
+    int fd = openRegularDescriptor(path, error);
+    if (fd < 0)
+        return nullptr;
     FILE *file = fdopen(fd, "rb");
     if (file == nullptr) {
         *error = errno;
@@ -77,13 +90,13 @@ SDL_RWops *openDataFile(const char *name)
 }
 
 // A file the user named is theirs to find: the error says why in the system's words.
-SDL_RWops *openUserFile(const char *path)
+int openUserFileDescriptor(const char *path)
 {
     int error;
-    SDL_RWops *stream = openRegularFile(path, &error);
-    if (stream == nullptr)
+    int fd = openRegularDescriptor(path, &error);
+    if (fd < 0)
         SDL_SetError("%s", error == NOT_REGULAR ? "not a regular file" : strerror(error));
-    return stream;
+    return fd;
 }
 
 // Beside the screenshot, so that the rename stays on one file system. A leftover of an earlier

@@ -120,7 +120,7 @@ void advanceClock()
     if (end == NO_END || !alertEnd(end))
         return;
     if (end == TIMER_END)
-        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
+        playRing();
     else
         Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
 }

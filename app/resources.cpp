@@ -231,5 +231,6 @@ void freeResources()
     }
     Mix_FreeChunk(beepSound);
     Mix_FreeChunk(ringSound);
+    releaseChosenSound();
     freeSurfaces();
 }

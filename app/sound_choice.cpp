@@ -2,57 +2,63 @@
 // the timer rings media/ring.wav and the counter beeps media/beep.wav, at the mixer's full
 // volume.
 #include "app/app.h"
+#include "engine/engine.h"
 
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const int PERCENT = 100;
-static const int RIFF_HEADER = 12; // "RIFF", the size, "WAVE"
+static const int FORM_HEADER = 12; // "RIFF" or "FORM", the size, "WAVE" or "AIFF"
+static const int CHUNK_HEADER = 8; // the chunk's name and size
 
-// A WAV file's samples are its "data" chunk. SDL 1.2 refuses one that stops short of the size
-// its header gives, while SDL 2 (under sdl12-compat) plays what there is, which may be a blip:
-// the clock refuses it on both. Other files, and WAV files it cannot walk, are the decoder's.
-static bool wavCutShort(SDL_RWops *stream)
+static Uint32 readSize(const unsigned char *bytes, bool bigEndian)
 {
-    int end = SDL_RWseek(stream, 0, RW_SEEK_END);
-    char header[RIFF_HEADER];
-    bool cut = false;
-    SDL_RWseek(stream, 0, RW_SEEK_SET);
-    if (SDL_RWread(stream, header, RIFF_HEADER, 1) == 1 && memcmp(header, "RIFF", 4) == 0 &&
-        memcmp(header + 8, "WAVE", 4) == 0) {
-        char id[4];
-        while (SDL_RWread(stream, id, sizeof id, 1) == 1) {
-            Uint32 size = SDL_ReadLE32(stream);
-            int at = SDL_RWtell(stream);
-            if (memcmp(id, "data", 4) == 0) {
-                cut = at < 0 || Uint32(end - at) < size;
-                break;
-            }
-            if (SDL_RWseek(stream, int(size + (size & 1)), RW_SEEK_CUR) < 0)
-                break;
-        }
-    }
-    SDL_RWseek(stream, 0, RW_SEEK_SET);
-    return cut;
+    return bigEndian ? Uint32(bytes[0]) << 24 | Uint32(bytes[1]) << 16 | Uint32(bytes[2]) << 8 | bytes[3]
+                     : Uint32(bytes[3]) << 24 | Uint32(bytes[2]) << 16 | Uint32(bytes[1]) << 8 | bytes[0];
 }
 
-// Whatever the installed mixer decodes: WAV, Ogg Vorbis, FLAC, AIFF, VOC. Decoded whole, once,
+// The samples of a WAV file are its "data" chunk, those of an AIFF its "SSND" chunk. A file
+// whose samples stop short of the size its header gives would play a blip of what there is,
+// where the user expects their sound: the clock refuses it. Null for a file that is whole, or
+// that is no WAV or AIFF (for the decoder), or that it cannot walk; else what kind it is.
+static const char *cutShort(int fd)
+{
+    struct stat file;
+    unsigned char header[FORM_HEADER];
+    if (fstat(fd, &file) != 0 || pread(fd, header, FORM_HEADER, 0) != FORM_HEADER)
+        return nullptr;
+    bool wav = memcmp(header, "RIFF", 4) == 0 && memcmp(header + 8, "WAVE", 4) == 0;
+    bool aiff = memcmp(header, "FORM", 4) == 0 &&
+                (memcmp(header + 8, "AIFF", 4) == 0 || memcmp(header + 8, "AIFC", 4) == 0);
+    if (!wav && !aiff)
+        return nullptr;
+    off_t at = FORM_HEADER;
+    unsigned char chunk[CHUNK_HEADER];
+    while (pread(fd, chunk, CHUNK_HEADER, at) == CHUNK_HEADER) {
+        Uint32 size = readSize(chunk + 4, aiff);
+        at += CHUNK_HEADER;
+        if (memcmp(chunk, wav ? "data" : "SSND", 4) == 0)
+            return file.st_size - at < off_t(size) ? (wav ? "WAV" : "AIFF") : nullptr;
+        at += off_t(size) + (size & 1);
+    }
+    return nullptr;
+}
+
+// Whatever libsndfile reads, streamed: decoded as it plays, from a first second decoded
 // before the first frame.
 static Mix_Chunk *loadChosenSound(const char *path)
 {
-    SDL_RWops *stream = openUserFile(path);
-    if (stream != nullptr && wavCutShort(stream)) {
-        SDL_RWclose(stream);
-        SDL_SetError("the WAV file is cut short: its samples end before its header says");
+    int fd = openUserFileDescriptor(path);
+    if (fd < 0)
+        return nullptr;
+    if (const char *kind = cutShort(fd)) {
+        close(fd);
+        SDL_SetError("the %s file is cut short: its samples end before its header says", kind);
         return nullptr;
     }
-    Mix_Chunk *chunk = stream ? Mix_LoadWAV_RW(stream, 1) : nullptr;
-    if (chunk != nullptr && chunk->alen == 0) {
-        Mix_FreeChunk(chunk);
-        SDL_SetError("it holds no sound");
-        return nullptr;
-    }
-    return chunk;
+    return startSoundStream(fd, options.keepRinging);
 }
 
 // An alarm never goes silent because of its sound file: one that cannot be played is said on
@@ -78,4 +84,15 @@ void setSoundVolume()
     int volume = (MIX_MAX_VOLUME * options.volume + PERCENT / 2) / PERCENT;
     Mix_VolumeChunk(ringSound, volume);
     Mix_VolumeChunk(beepSound, volume);
+}
+
+void playRing()
+{
+    if (!playSoundStream(ringSound, ringTimeLimit()))
+        Mix_PlayChannelTimed(RING_CHANNEL, ringSound, ringLoops(), ringTimeLimit());
+}
+
+void releaseChosenSound()
+{
+    stopSoundStream();
 }

@@ -121,7 +121,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brindle.github.io/alarm-clock/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The Liberation fonts are Debian's own: the package links to them instead of a copy.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation (>= 1:1.07.4)")
+# libsndfile reads MP3 from 1.1.0 on, which the library's symbols do not tell.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation (>= 1:1.07.4), libsndfile1 (>= 1.1.0)")
 set(CPACK_BRINDLE_DATA_DIR ${BRINDLE_DATA_DIR})
 set(CPACK_BRINDLE_FONTS_DIR ${CMAKE_INSTALL_DATADIR}/fonts/truetype/liberation)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_fonts.cmake)

@@ -15,11 +15,12 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Building and running the clock.
+# Building and running the clock; libsndfile and libsamplerate decode and resample the user's
+# own sound (--sound).
 RUN_PACKAGES=(
     build-essential cmake pkg-config
     libsdl1.2-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev
-    libsystemd-dev libx11-dev
+    libsystemd-dev libx11-dev libsndfile1-dev libsamplerate0-dev
 )
 
 # The tests: GoogleTest and Google Benchmark, a virtual X server driven by xdotool, an X
@@ -30,9 +31,9 @@ RUN_PACKAGES=(
 # user may still choose it), the validators and package tools the installation is checked
 # with (lintian judges the package; readelf, in binutils, reads its hardening), a session bus
 # with a stand-in notification service and a sound server with no card for the desktop
-# notification and the resting sound device, an Ogg Vorbis encoder (oggenc) for the sound
-# files the tests of --sound make, and libfaketime (faketime), which starts the program's clocks
-# at a chosen moment for the tests of --at.
+# notification and the resting sound device, sox (with its MP3 and other formats), lame,
+# opusenc and oggenc for the sound files the tests of --sound make, and libfaketime (faketime),
+# which starts the program's clocks at a chosen moment for the tests of --at.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
@@ -41,7 +42,7 @@ TEST_PACKAGES=(
     libsdl1.2-compat libgl1 libgl1-mesa-dri
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
     dbus dbus-daemon dbus-bin python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
-    vorbis-tools faketime
+    vorbis-tools sox libsox-fmt-all lame opus-tools faketime
 )
 
 # Running the tests on Debian 13 from a Debian 12 machine (scripts/test-debian13.sh): the

@@ -77,6 +77,8 @@ LIBRARY_PACKAGES = [
     ("SDL_mixer 1.2", r"libsdl-mixer1\.2"),
     ("SDL_ttf for SDL 1.2", r"libsdl-ttf2\.0-0"),
     ("SDL_gfx 1.2", r"libsdl-gfx1\.2-\d+"),
+    ("libsndfile, for --sound", r"libsndfile1"),
+    ("libsamplerate, for --sound", r"libsamplerate0"),
 ]
 
 
@@ -160,6 +162,11 @@ class ControlTest(unittest.TestCase):
             with self.subTest(library):
                 self.assertTrue(any(re.fullmatch(package, name) for name in names),
                                 "Depends: %s" % depends)
+
+    def test_libsndfile_reads_mp3_and_opus(self):
+        """libsndfile reads MP3 from 1.1.0 on; the version shlibdeps finds is older."""
+        depends = FIELDS.get("Depends", "")
+        self.assertRegex(depends, r"(^|, )libsndfile1 \(>= 1\.1\.0\)(,|$)")
 
 
 class FilesTest(unittest.TestCase):

@@ -18,6 +18,7 @@ Uint32 ticks;
 Uint64 bootTime;
 long long wallTime;
 std::vector<Play> plays;
+std::vector<Effect> effects;
 int closeAudioCalls;
 bool openAudioFails;
 std::vector<int> haltedChannels;
@@ -75,6 +76,7 @@ void reset()
     bootTime = 0;
     wallTime = 0;
     plays.clear();
+    effects.clear();
     closeAudioCalls = 0;
     openAudioFails = false;
     haltedChannels.clear();
@@ -244,6 +246,13 @@ int __wrap_Mix_PlayChannelTimed(int channel, Mix_Chunk *chunk, int loops, int li
 {
     fake::plays.push_back({channel, chunk, loops, limit});
     return channel;
+}
+
+int __real_Mix_RegisterEffect(int, Mix_EffectFunc_t, Mix_EffectDone_t, void *);
+int __wrap_Mix_RegisterEffect(int channel, Mix_EffectFunc_t mix, Mix_EffectDone_t done, void *data)
+{
+    fake::effects.push_back({channel, mix, done, data});
+    return __real_Mix_RegisterEffect(channel, mix, done, data);
 }
 
 int __real_Mix_HaltChannel(int);

@@ -29,6 +29,16 @@ struct Play {
 };
 extern std::vector<Play> plays; // every Mix_PlayChannelTimed call
 
+// The last effect registered on a channel with Mix_RegisterEffect (which registers it too):
+// a test calls it as the mixer would, to hear what the channel mixes.
+struct Effect {
+    int channel;
+    Mix_EffectFunc_t mix;
+    Mix_EffectDone_t done;
+    void *data;
+};
+extern std::vector<Effect> effects;
+
 extern int closeAudioCalls;
 extern bool openAudioFails; // Mix_OpenAudio fails, as a device that has gone away does
 extern std::vector<int> haltedChannels; // every Mix_HaltChannel call

@@ -3,6 +3,7 @@
 // The log is the same in every case.
 #include "support/clock_helpers.h"
 #include "support/harness.h"
+#include "support/mixed_sound.h"
 
 #include "app/app.h"
 #include "engine/engine.h"
@@ -21,6 +22,9 @@ namespace {
 
 const int RATE = 44100;
 const Uint32 RING_BYTES = 123479 * 4; // media/ring.wav: 2.8 s of 16-bit stereo, whole frames
+// What the chosen sound mixes to may differ by a few frames: the resampler's, and the rare
+// frame of the sine that is exactly zero, which the test loses.
+const double MIXED_SLACK = 32 * 4;
 
 // A 16-bit PCM WAV of a sine: `frames` frames at `rate`, `channels` channels; the header says
 // `claimed` frames (a truncated file claims more than it holds). `before` is a chunk of its own
@@ -67,7 +71,7 @@ struct Choice {
     Kind kind;
     std::string bytes;  // BYTES: the file's content; OGG: the WAV encoded
     const char *why;    // the reason in the line on standard error; "%s": the decoder's words
-    Uint32 chosenBytes; // the chosen sound's length once decoded; 0: the ring stays
+    Uint32 chosenBytes; // the bytes the chosen sound mixes to; 0: the ring stays
 };
 
 void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
@@ -176,7 +180,7 @@ TEST_P(SoundChoices, TheUsersSoundOrTheRingWithOneLine)
     ASSERT_NE(ringSound, nullptr);
     if (row.chosenBytes != 0) {
         EXPECT_EQ(errors, "");
-        EXPECT_EQ(ringSound->alen, row.chosenBytes);
+        EXPECT_NEAR(double(mixRing(row.chosenBytes * 2).size()), row.chosenBytes, MIXED_SLACK);
     } else {
         expectLog(errors, {"brindle-alarm-clock: --sound '" + path + "': " + row.why +
                            "; the clock's own ring plays instead"});
@@ -198,7 +202,7 @@ TEST_F(SoundChoice, ARelativePathIsTheWorkingDirectorysNotTheDataFolders)
     std::string errors;
     load(&errors);
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(ringSound->alen, Uint32(RATE / 4 * 4));
+    EXPECT_NEAR(double(mixRing(RATE * 4).size()), RATE / 4 * 4, MIXED_SLACK);
 }
 
 // An unreadable file is said like a missing one, in the system's words.
@@ -229,7 +233,7 @@ TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
     options.keepRinging = true;
     std::string errors;
     load(&errors);
-    ASSERT_EQ(ringSound->alen, Uint32(RATE / 2 * 4));
+    ASSERT_EQ(errors, "");
     Mix_Chunk *chosen = ringSound;
     EXPECT_EQ(fake::freedChunks.size(), 1u) << "the ring it replaces is released at once";
     captureOutput([] {
@@ -243,6 +247,12 @@ TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
     EXPECT_EQ(fake::plays[0].channel, RING_CHANNEL);
     EXPECT_EQ(fake::plays[0].chunk, chosen);
     EXPECT_EQ(fake::plays[0].loops, -1);
+    EXPECT_EQ(fake::plays[0].limit, 10 * 60 * 1000);
+    // Three times the file's length, and it goes on: the file again from its start.
+    std::vector<Sint16> mixed = samples16(mixRing(RATE / 2 * 4 * 3));
+    EXPECT_EQ(mixed.size(), size_t(RATE / 2 * 2 * 3));
+    EXPECT_TRUE(fake::haltedChannels.empty()) << "the kept ring ended by itself";
+    EXPECT_NEAR(sineFrequency(mixed, 2, 0, RATE), 440, 1);
     captureOutput([] { stopEngine(); });
     EXPECT_EQ(fake::freedChunks.size(), 3u);
     EXPECT_EQ(fake::freedChunks.back(), chosen);
@@ -267,12 +277,56 @@ TEST_F(SoundChoice, BothEndsSoundAtTheVolumeAskedFor)
         options.sound = c.chosen ? path.c_str() : nullptr;
         std::string errors;
         load(&errors);
-        EXPECT_EQ(ringSound->alen, c.chosen ? Uint32(RATE / 4 * 4) : RING_BYTES);
+        EXPECT_EQ(ringSound->alen == RING_BYTES, !c.chosen);
         EXPECT_EQ(Mix_VolumeChunk(ringSound, -1), c.volume);
         EXPECT_EQ(Mix_VolumeChunk(beepSound, -1), c.volume);
         captureOutput([] { stopEngine(); });
         resetProgramState();
     }
+}
+
+// Without --keep-ringing the ring ends with the file, and the next end plays it again from
+// its start, as the thread makes it ready anew after each ring.
+TEST_F(SoundChoice, EachEndPlaysTheFileOnceFromItsStart)
+{
+    std::string path = folder + "/alarm.wav";
+    write(path, wav(RATE / 2, RATE / 2));
+    ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+    options.sound = path.c_str();
+    std::string errors;
+    load(&errors);
+    ASSERT_EQ(errors, "");
+    for (int end = 1; end <= 3; end++) {
+        SCOPED_TRACE(end);
+        std::vector<Sint16> mixed = samples16(mixRing(RATE * 4 * 2));
+        EXPECT_NEAR(double(mixed.size()) / 2, RATE / 2, MIXED_SLACK / 4);
+        EXPECT_EQ(fake::haltedChannels, std::vector<int>{RING_CHANNEL}) << "ended with the file";
+        EXPECT_EQ(fake::plays.back().loops, -1);
+        EXPECT_EQ(fake::plays.back().limit, -1);
+        ASSERT_GE(mixed.size(), 2u);
+        // The sine's first frame is zero, which the test does not hear: then its second.
+        EXPECT_EQ(mixed[0], Sint16(12000 * std::sin(2 * M_PI * 440.0 / RATE)))
+            << "from the start of the file";
+    }
+}
+
+// A file far longer than what is decoded ahead plays whole, at its pitch: the thread decodes
+// it as it is played, through the ring many times over.
+TEST_F(SoundChoice, ALongFileIsDecodedAsItPlays)
+{
+    const int seconds = 20;
+    std::string path = folder + "/long.ogg";
+    std::string make = "sox -n -r 8000 -c 1 '" + path + "' synth " + std::to_string(seconds) +
+                       " sine 880 vol 0.5";
+    ASSERT_EQ(system(make.c_str()), 0) << make;
+    ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+    options.sound = path.c_str();
+    std::string errors;
+    load(&errors);
+    ASSERT_EQ(errors, "");
+    std::vector<Sint16> mixed = samples16(mixRing(size_t(RATE) * 4 * (seconds + 5)));
+    EXPECT_NEAR(double(soundingFrames(mixed, 2)) / RATE, seconds, 0.05);
+    EXPECT_NEAR(sineFrequency(mixed, 2, 1, RATE), 880, 880 * 0.005);
 }
 
 // --volume is read as --max-fps is: digits, leading zeros welcome; anything else ends the run
