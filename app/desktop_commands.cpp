@@ -75,22 +75,27 @@ static void again(const DesktopCommand &)
     runIfStopped();
 }
 
-// Raising the window leaves a waiting end to the user, who sees it now; every other command
-// answers it first.
+// What a command does with an end that waits for the user.
+enum WaitingEnd {
+    LEFT_WAITING,  // raising the window leaves it to the user, who sees it now
+    ANSWERED,      // answered first, then the command acts
+    ONLY_ANSWERED, // start-stop is the desktop's Space: it silences the end and starts nothing
+};
+
 static const struct {
     DesktopAction action;
-    bool answers;
+    WaitingEnd waitingEnd;
     void (*run)(const DesktopCommand &command);
 } commandTable[] = {
-    {ACTION_ACTIVATE, false, activate},
-    {ACTION_FIVE_MINUTES, true, fiveMinutes},
-    {ACTION_TWENTY_FIVE_MINUTES, true, twentyFiveMinutes},
-    {ACTION_STOPWATCH, true, stopwatch},
-    {ACTION_START_OPTIONS, true, startOptions},
-    {ACTION_START_STOP, true, startStop},
-    {ACTION_ADD_MINUTE, true, addMinute},
-    {ACTION_AGAIN, true, again},
-    {ACTION_ANSWER, true, answerOnly},
+    {ACTION_ACTIVATE, LEFT_WAITING, activate},
+    {ACTION_FIVE_MINUTES, ANSWERED, fiveMinutes},
+    {ACTION_TWENTY_FIVE_MINUTES, ANSWERED, twentyFiveMinutes},
+    {ACTION_STOPWATCH, ANSWERED, stopwatch},
+    {ACTION_START_OPTIONS, ANSWERED, startOptions},
+    {ACTION_START_STOP, ONLY_ANSWERED, startStop},
+    {ACTION_ADD_MINUTE, ANSWERED, addMinute},
+    {ACTION_AGAIN, ANSWERED, again},
+    {ACTION_ANSWER, ANSWERED, answerOnly},
 };
 
 void runDesktopCommand(const DesktopCommand &command)
@@ -98,9 +103,9 @@ void runDesktopCommand(const DesktopCommand &command)
     for (const auto &row : commandTable) {
         if (row.action != command.action)
             continue;
-        if (row.answers)
-            answerAlert();
-        row.run(command);
+        bool answered = row.waitingEnd != LEFT_WAITING && answerAlert();
+        if (!(answered && row.waitingEnd == ONLY_ANSWERED))
+            row.run(command);
     }
 }
 

@@ -7,8 +7,10 @@ the name again."""
 import time
 
 import dbus
+import numpy as np
 
-from program import (PACED, ProgramTestCase, find_windows, read_face, runs_on_sdl2,
+from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, audio_size,
+                     find_windows, first_loud_frame, read_face, read_samples, runs_on_sdl2,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 
@@ -84,6 +86,23 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
+
+    def test_start_stop_during_a_ring_only_answers_it(self):
+        """A desktop shortcut bound to start-stop, pressed to silence the alarm, is Space: the
+        ring stops and the clock stays at 00:00:00, with no new end a second later."""
+        run = self.start_clock("--count-down", "0:01", "--start", "--keep-ringing")
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=15), "no ring")
+        self.application().ActivateAction("start-stop", NO_PARAMETER, NO_PLATFORM_DATA)
+        answered = audio_size(self.audio) // FRAME_BYTES
+        # The audio file runs a few buffers ahead of what the program has mixed; a clock
+        # started again would end and ring anew a second after the answer.
+        quiet_from = answered + AUDIO_RATE // 2
+        self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                                   > quiet_from + 3 * AUDIO_RATE, timeout=30))
+        self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()), SILENCE,
+                             "a ring after start-stop answered the end")
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        self.assertEnds(run)
 
     def test_activate_raises_and_an_unknown_action_is_refused(self):
         run = self.start_clock("--count-down", "0:30")

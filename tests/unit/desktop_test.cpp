@@ -180,15 +180,18 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopCommands, ::testing::ValuesIn(commands)
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The count-down ends with the ring kept; each command but Activate answers it first: the ring
-// stops, and the command acts.
+// stops, and the command acts, but for start-stop, which like Space only answers: a shortcut
+// pressed to silence the ring must not start the clock into a new end.
 TEST_F(RunningProgram, DesktopCommandsAnswerAWaitingEnd)
 {
     const struct {
         DesktopAction action;
         bool answers;
+        bool runs; // the clock runs afterwards
     } cases[] = {
-        {ACTION_ADD_MINUTE, true}, {ACTION_AGAIN, true}, {ACTION_ANSWER, true},
-        {ACTION_START_STOP, true}, {ACTION_FIVE_MINUTES, true}, {ACTION_ACTIVATE, false},
+        {ACTION_ADD_MINUTE, true, true}, {ACTION_AGAIN, true, true},
+        {ACTION_ANSWER, true, false},    {ACTION_START_STOP, true, false},
+        {ACTION_FIVE_MINUTES, true, true}, {ACTION_ACTIVATE, false, false},
     };
     options.keepRinging = true;
     digiClock.toggleDirection();
@@ -204,6 +207,8 @@ TEST_F(RunningProgram, DesktopCommandsAnswerAWaitingEnd)
         captureOutput([&] { runDesktopCommand({c.action, 0, false}); });
         EXPECT_EQ(alertPending(), !c.answers) << c.action;
         EXPECT_EQ(fake::haltedChannels.size(), c.answers ? 1u : 0u) << c.action;
+        EXPECT_EQ(!digiClock.stopped, c.runs) << c.action;
+        EXPECT_EQ(secondHand.frozen, digiClock.stopped) << c.action;
         if (alertPending())
             answerAlert();
         if (!digiClock.stopped)
