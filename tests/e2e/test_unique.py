@@ -4,6 +4,8 @@ the window; a later start hands its --count-down and --start over and ends at on
 Without a bus, or with one that hangs, the clock runs on its own; a bus that comes back gets
 the name again."""
 
+import os
+import signal
 import time
 
 import dbus
@@ -19,6 +21,7 @@ OBJECT = "/io/github/brindle/AlarmClock"
 INTERFACE = "org.freedesktop.Application"
 NO_PARAMETER = dbus.Array([], signature="v")
 NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
+WAITING = "brindle-alarm-clock: waiting for the clock that runs to take this start's timer\n"
 
 
 class UniqueTest(OnPrivateBus, ProgramTestCase):
@@ -35,14 +38,47 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         return run
 
     def later_start(self, *arguments):
-        """A second start with --unique: it must end by itself, at once, silently."""
-        started = time.monotonic()
+        """A second start with --unique: it must end by itself, silently but for the line of a
+        start that waited a while for the clock that runs (a busy machine)."""
         later = self.start(arguments=self.arguments + arguments, window=False)
-        status = later.process.wait(10)
-        took = time.monotonic() - started
+        status = later.process.wait(60)
         later.reader.join(10)
-        self.assertEqual((status, later.output(), later.errors()), (0, "", ""))
-        self.assertLess(took, 1.0, "the hand-over took %.2f s" % took)
+        self.assertEqual((status, later.output()), (0, ""))
+        self.assertIn(later.own_errors(), ("", WAITING))
+
+    def test_a_clock_that_sleeps_still_takes_the_hand_over_alone(self):
+        """The clock that holds the name is stopped (SIGSTOP) when a later start comes: the
+        start waits for it, however long, and never runs beside it; resumed, the clock takes
+        the timer. One that dies instead frees the name, and the start becomes the clock."""
+        for resumed in (True, False):
+            with self.subTest("resumed" if resumed else "killed"):
+                run = self.start_clock()
+                os.kill(run.process.pid, signal.SIGSTOP)
+                later = self.start(arguments=self.arguments + ("--count-down", "0:05", "--start"),
+                                   window=False)
+                waiting = wait_until(lambda: later.own_errors() or len(find_windows(run.env)) > 1
+                                     or later.process.poll() is not None, timeout=30)
+                self.assertEqual(waiting, WAITING, "the later start does not wait for the clock")
+                self.assertEqual(find_windows(run.env), [run.window])
+                if resumed:
+                    os.kill(run.process.pid, signal.SIGCONT)
+                    self.assertEqual(later.process.wait(60), 0)
+                    later.reader.join(10)
+                    self.assertEqual((later.output(), later.own_errors()), ("", WAITING))
+                    self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
+                    self.assertEqual(find_windows(run.env), [run.window])
+                    self.assertEnds(run)
+                else:
+                    run.kill()
+                    # The X server may give the new window the id the dead clock's had.
+                    self.assertTrue(later.wait_for_line("All resources loaded."))
+                    later.others = set()
+                    later.find_window()
+                    self.assertStartedUp(later)
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+                    self.running_face(later, ("00:00:05", "00:00:04", "00:00:03"))
+                    self.assertEnds(later)
+                    self.assertEqual(later.own_errors(), WAITING)
 
     def running_face(self, run, faces):
         """The face is one of `faces` and moves on: the clock runs."""
