@@ -41,6 +41,11 @@ void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 
+// The display (display_check.cpp). Called by initSDL before SDL starts: null when there is a
+// display to open the window on, or a video driver the user chose; otherwise why not, for a
+// line on standard error.
+const char *missingDisplay();
+
 // The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
 // where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
 // user's environment says otherwise.
