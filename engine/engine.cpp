@@ -140,10 +140,15 @@ void quitTTF()
 
 // Closing the mixer has already stopped SDL's audio subsystem, so the core is stopped when any
 // of its subsystems still runs: otherwise the timer and video subsystems would never be shut
-// down, though the log says "SDL closed.".
+// down, though the log says "SDL closed.". A device held for the end of the process stays:
+// the window goes now, the stream with the process.
 void quitSDL()
 {
-    if (SDL_WasInit(sdlInitFlags) != 0)
-        SDL_Quit();
+    if (SDL_WasInit(sdlInitFlags) != 0) {
+        if (soundHeldForProcessEnd())
+            SDL_QuitSubSystem(sdlInitFlags & ~SDL_INIT_AUDIO);
+        else
+            SDL_Quit();
+    }
     printf("SDL closed.\n");
 }

@@ -83,6 +83,18 @@ void toPicturePosition(SDL_Event &pointer);
 // Called by stopEngine before the SDL core stops: releases the picture, if there is one.
 void closePicture();
 
+// The end of the process (process_end.cpp). Called by main before the run: at its end the
+// sound device is not closed, which waits for its stream, but held, and dropped with the
+// process right after the window has gone and the log was written.
+void leaveSoundToProcessEnd();
+// Called by closeAudio on an open device: true when it is left to the end of the process; the
+// mixing thread is then held, and nothing more is played.
+bool holdSoundForProcessEnd();
+// Called by quitSDL: the audio subsystem is left running, for the process's end to take.
+bool soundHeldForProcessEnd();
+// Called by main after the run: the log is written out and the process ends with `status`.
+[[noreturn]] void endProcess(int status);
+
 // The device at rest (sound_rest.cpp), only when frames are paced. Called after each paced
 // frame: opens the device when a sound is due soon, closes it when nothing plays.
 void tendSoundDevice(bool soundDue);
