@@ -46,7 +46,20 @@ static void startTimer(long countDown, bool start)
     raiseWindow();
 }
 
-static void activate(const DesktopCommand &) { raiseWindow(); }
+// Raising a raised window changes nothing: a flood of Activate calls raises it once a
+// quarter of a second at most, and the X server is not kept busy with it.
+static const Uint32 RAISE_INTERVAL = 250; // ms
+static void activate(const DesktopCommand &)
+{
+    static bool raisedYet;
+    static Uint32 lastRaise;
+    Uint32 now = SDL_GetTicks();
+    if (raisedYet && now - lastRaise < RAISE_INTERVAL)
+        return;
+    raisedYet = true;
+    lastRaise = now;
+    raiseWindow();
+}
 static void fiveMinutes(const DesktopCommand &) { startTimer(FIVE_MINUTES, true); }
 static void twentyFiveMinutes(const DesktopCommand &) { startTimer(TWENTY_FIVE_MINUTES, true); }
 static void stopwatch(const DesktopCommand &) { startTimer(0, true); }
@@ -109,11 +122,40 @@ void runDesktopCommand(const DesktopCommand &command)
     }
 }
 
+// Commands that came since the last frame changed what it shows; and when the wait between
+// paced frames last ended for them.
+static bool shownChanged;
+static bool commandFrameYet;
+static Uint32 lastCommandFrame;
+
+// True when one of them changes what the clock shows: every command but Activate, which
+// raises the window and leaves the picture as it is.
+static bool runQueuedCommands()
+{
+    bool changed = false;
+    DesktopCommand command;
+    while (takeDesktopCommand(&command)) {
+        runDesktopCommand(command);
+        changed = changed || command.action != ACTION_ACTIVATE;
+    }
+    return changed;
+}
+
 void runDesktopCommands()
 {
-    DesktopCommand command;
-    while (takeDesktopCommand(&command))
-        runDesktopCommand(command);
+    runQueuedCommands();
+    shownChanged = false; // this frame shows them
+}
+
+// A flood of calls (a stuck shortcut, a script) costs no more frames than the pace asked for.
+bool desktopCommandsWantFrame(Uint32 now, Uint32 period)
+{
+    shownChanged = runQueuedCommands() || shownChanged;
+    if (!shownChanged || (commandFrameYet && now - lastCommandFrame < period))
+        return false;
+    commandFrameYet = true;
+    lastCommandFrame = now;
+    return true;
 }
 
 void tendDesktop()

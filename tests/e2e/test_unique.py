@@ -15,6 +15,7 @@ from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, a
                      find_windows, first_loud_frame, read_face, read_samples, runs_on_sdl2,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
+from test_paced import PROBE, PROBE_PUSH, read_probe
 
 NAME = "io.github.brindle.AlarmClock"
 OBJECT = "/io/github/brindle/AlarmClock"
@@ -138,6 +139,48 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()), SILENCE,
                              "a ring after start-stop answered the end")
         self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        self.assertEnds(run)
+
+    def test_a_flood_of_calls_costs_no_more_frames_than_the_pace(self):
+        """A stuck shortcut or a script calling thousands of times a second: Activate, which
+        changes nothing on the face, starts no frame; start-stop, which does, at most one a
+        frame period beside the paced ones. Counted in the program's own record of pushes."""
+        if not PROBE:
+            self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
+        records = os.path.join(self.scratch, "probe.bin")
+        run = self.start(arguments=("--unique", "--max-fps", "1"),
+                         env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        application = self.application()
+        seconds = 3
+        cases = [
+            # (call, frames at most in `seconds` of the flood)
+            ("Activate", lambda: application.Activate(NO_PLATFORM_DATA), seconds + 1),
+            ("start-stop", lambda: application.ActivateAction("start-stop", NO_PARAMETER,
+                                                                NO_PLATFORM_DATA),
+             2 * (seconds + 1)),
+        ]
+        for name, call, most in cases:
+            with self.subTest(name):
+                calls = 0
+                began = time.monotonic_ns()
+                refused = 0
+                while time.monotonic_ns() < began + seconds * 10**9:
+                    try:
+                        call()
+                    except dbus.DBusException as error:  # more at once than the clock queues
+                        self.assertEqual(error.get_dbus_name(),
+                                         "org.freedesktop.DBus.Error.LimitsExceeded")
+                        refused += 1
+                    calls += 1
+                ended = time.monotonic_ns()
+                pushes = sum(arg for ns, _, kind, arg in read_probe(records)
+                             if kind == PROBE_PUSH and began <= ns < ended)
+                self.assertGreater(calls, 100 * seconds, "no flood")
+                self.assertLessEqual(pushes, most, "frames pushed during %d calls" % calls)
+                # The paced frames go on: the flood does not hold the frame loop.
+                self.assertGreaterEqual(pushes, seconds - 1, "frames pushed during the flood")
+                self.assertLess(refused, calls)
         self.assertEnds(run)
 
     def test_activate_raises_and_an_unknown_action_is_refused(self):

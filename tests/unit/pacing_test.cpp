@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 
 #include <signal.h>
@@ -267,6 +268,43 @@ TEST_F(PacedRun, TheFrameAfterAnEventStartsAtOnce)
     std::string log = captureOutput([] { EXPECT_EQ(runAlarmClock(), EXIT_NORMAL); });
     EXPECT_TRUE(showInfo);
     EXPECT_EQ(fps.frames, 4);
+}
+
+// Calls from the desktop start a frame only when they change what the clock shows, and then at
+// most one a frame period: a flood of Activate calls draws nothing, a flood of start-stop no
+// more than the pace. A change held back is shown once the period has passed.
+TEST_F(Pacing, DesktopCommandsStartFramesOnlyForAChangeAtMostOneAPeriod)
+{
+    const Uint32 period = 1000;
+    const Uint32 t = 7000000; // far from every other test's ticks
+    const struct {
+        const char *what;
+        bool queued;
+        DesktopAction action;
+        Uint32 at;
+        bool frame;
+    } steps[] = {
+        {"Activate raises the window only", true, ACTION_ACTIVATE, t, false},
+        {"start-stop starts the clock: a frame at once", true, ACTION_START_STOP, t + 10, true},
+        {"another within the period waits", true, ACTION_START_STOP, t + 500, false},
+        {"still within the period", false, ACTION_ACTIVATE, t + 1009, false},
+        {"the period has passed: the change is shown", false, ACTION_ACTIVATE, t + 1010, true},
+        {"Activate after it, nothing changed", true, ACTION_ACTIVATE, t + 2500, false},
+    };
+    answerAlert(); // an end left waiting would take the first start-stop as its answer
+    bool wasStopped = digiClock.stopped;
+    for (const auto &step : steps) {
+        if (step.queued) {
+            ASSERT_TRUE(queueDesktopCommand({step.action, 0, false}));
+        }
+        bool frame = false;
+        captureOutput([&] { frame = desktopCommandsWantFrame(step.at, period); });
+        EXPECT_EQ(frame, step.frame) << step.what;
+        EXPECT_FALSE(desktopCommandWaiting()) << step.what << ": every command was run";
+        if (frame)
+            runDesktopCommands(); // the frame shows what the commands changed
+    }
+    EXPECT_EQ(digiClock.stopped, wasStopped) << "start-stop ran twice";
 }
 
 } // namespace
