@@ -142,6 +142,17 @@ void leaveDesktop();
 // The part of the preset a count-down showing `shown` has counted down, 0 to 1; 1 for a
 // preset of 00:00:00, 0 while the time shown is above the preset.
 double countDownProgress(const Sint8 shown[], const Sint8 preset[]);
+// Where the count-down that runs began, followed frame by frame.
+struct CountDownStart {
+    bool seen;      // a time was shown before
+    bool running;   // a count-down ran at the last call
+    long lastShown; // the seconds shown then
+    long highest;   // the seconds the count-down began from
+};
+// The progress of a count-down that is `running`, 0 to 1, measured from where it began: the
+// preset, or a time above it it was set to ("+1 minute"); 0 while none runs.
+double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const Sint8 preset[],
+                              bool running);
 // The window's title while the clock runs: "00:24:13 – Brindle Alarm Clock", with `dash`
 // between the time and the name.
 void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash);

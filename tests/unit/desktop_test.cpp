@@ -44,6 +44,38 @@ TEST_P(CountDownProgress, IsThePartOfThePresetCountedDown)
 INSTANTIATE_TEST_SUITE_P(Glance, CountDownProgress, ::testing::ValuesIn(progressCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Frame after frame: "+1 minute" on a 0:05 preset counts down from 1:05, measured from there;
+// a count started again from the preset, a pause and a new count are each measured right.
+TEST(CountDownProgress, IsMeasuredFromWhereTheCountBegan)
+{
+    const struct {
+        const char *what;
+        const char *shown;
+        bool running;
+        double part;
+    } frames[] = {
+        {"the 0:05 preset starts", "00:00:05", true, 0.0},
+        {"a second on", "00:00:04", true, 1.0 / 5},
+        {"+1 minute", "00:01:04", true, 0.0},
+        {"half of it", "00:00:32", true, 0.5},
+        {"paused", "00:00:32", false, 0.0},
+        {"resumed, still half", "00:00:32", true, 0.5},
+        {"past the preset's own time", "00:00:04", true, 60.0 / 64},
+        {"stopped, reset to the preset", "00:00:05", false, 0.0},
+        {"started from the top", "00:00:05", true, 0.0},
+        {"again, from the preset", "00:00:03", true, 2.0 / 5},
+        {"again while running", "00:00:05", true, 0.0},
+    };
+    CountDownStart start = {};
+    Sint8 shown[DIGIT_COUNT], preset[DIGIT_COUNT];
+    setTime(preset, "00:00:05");
+    for (const auto &f : frames) {
+        setTime(shown, f.shown);
+        EXPECT_DOUBLE_EQ(trackCountDownProgress(&start, shown, preset, f.running), f.part)
+            << f.what;
+    }
+}
+
 TEST(RunningTitle, IsTheFaceTimeBeforeTheName)
 {
     const struct {
