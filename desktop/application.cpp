@@ -33,6 +33,7 @@ static const uint64_t WAIT_NOTICE_US = 3 * 1000 * 1000;
 // most (a crowd of starts racing for it).
 static const int CLAIM_ROUNDS = 3;
 static const int QUEUE_SIZE = 16;
+static const size_t SHOWN_NAME = 64; // the most of an unknown action's name an error repeats
 static const uint32_t NAME_EXISTS = 3; // RequestName's answer when another owns the name
 
 // The names ActivateAction takes: the menu entry's actions first.
@@ -127,9 +128,13 @@ static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
 {
     const char *name = nullptr;
     DesktopCommand command = {ACTION_ACTIVATE, 0, false};
-    if (sd_bus_message_read(call, "s", &name) < 0 || !actionOfName(name, &command.action))
-        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%s'",
-                                 name ? name : "");
+    if (sd_bus_message_read(call, "s", &name) < 0 || !actionOfName(name, &command.action)) {
+        // The caller's name is echoed only so far: a name of megabytes is no action either.
+        name = name ? name : "";
+        bool cut = strnlen(name, SHOWN_NAME + 1) > SHOWN_NAME;
+        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%.*s%s'",
+                                 int(SHOWN_NAME), name, cut ? "…" : "");
+    }
     if (command.action == ACTION_START_OPTIONS && !readStartOptions(call, &command))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
                                 "start-options takes [<uint32 seconds>, <boolean start>]");

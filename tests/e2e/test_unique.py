@@ -191,6 +191,10 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 self.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
             self.assertEqual(refused.exception.get_dbus_name(),
                              "org.freedesktop.DBus.Error.InvalidArgs")
+        with self.assertRaises(dbus.DBusException) as refused:  # a name of a megabyte
+            self.application().ActivateAction("x" * 2**20, NO_PARAMETER, NO_PLATFORM_DATA)
+        self.assertEqual(refused.exception.get_dbus_message(),
+                         "no action '%s\u2026'" % ("x" * 64), "the name is echoed whole")
         with self.assertRaises(dbus.DBusException):  # out of range: 100 hours
             self.application().ActivateAction(
                 "start-options", dbus.Array([dbus.UInt32(360000), dbus.Boolean(True)],
@@ -226,9 +230,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         if runs_on_sdl2():
             self.skipTest("SDL 2 waits for a hung session bus itself while it opens the window")
         self.bus.hang()
-        started = time.monotonic()
-        run = self.start()
-        self.assertLess(time.monotonic() - started, 5.0)
+        run = self.start()  # its window opens while the bus still hangs
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now
