@@ -292,7 +292,7 @@ class NotifyTest(ProgramTestCase):
                     run.key("f")  # answers: Escape alone would only answer
                     self.assertEqual([call[0] for call in bus.wait_for_calls(before + 2)],
                                      ["Notify", "CloseNotification"] * (before // 2 + 1))
-                    run.key("Escape")
+                    run.key("Escape", may_end=True)  # the window is gone at once
                 elif end == "close":
                     subprocess.run([WM_CLOSE, run.window], env=run.env, check=True,
                                    timeout=20)
