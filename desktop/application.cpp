@@ -141,9 +141,15 @@ static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
     return answer(call, error, command);
 }
 
-// The clock opens no files: a launcher that opens some with it raises the window.
+// The clock opens no files, and its menu entry names none it could: files handed to it are
+// refused, so that the caller knows they were not opened; with none, it is Activate.
 static int onOpen(sd_bus_message *call, void *, sd_bus_error *error)
 {
+    int files = sd_bus_message_enter_container(call, 'a', "s");
+    const char *file = nullptr;
+    if (files > 0 && sd_bus_message_read(call, "s", &file) > 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED,
+                                "Brindle Alarm Clock opens no files");
     return answer(call, error, {ACTION_ACTIVATE, 0, false});
 }
 
@@ -325,8 +331,12 @@ bool handOverToRunningClock(long countDown, bool start)
         Awaited claim = {false, false, false, 0};
         sd_bus_slot *slot = nullptr;
         if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
-            !await(bus, slot, claim, CLAIM_WAIT_US))
-            return false; // a bus that does not answer: this clock runs, and owns the name later
+            !await(bus, slot, claim, CLAIM_WAIT_US)) {
+            // This clock runs, and owns the name later if the bus comes back to life.
+            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+                            "clock runs on its own\n", NO_HAND_OVER);
+            return false;
+        }
         if (claim.value != NAME_EXISTS)
             return false; // this clock owns the name
         switch (handOver(bus, countDown, start)) {
@@ -337,8 +347,8 @@ bool handOverToRunningClock(long countDown, bool start)
                             "timer; this one runs beside it\n");
             return false;
         case BUS_SILENT:
-            fprintf(stderr, "brindle-alarm-clock: the session bus does not answer; this clock "
-                            "runs on its own\n");
+            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+                            "clock runs on its own\n", NO_HAND_OVER);
             return false;
         case OWNER_LEFT:
             break;

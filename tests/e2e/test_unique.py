@@ -186,6 +186,11 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
     def test_activate_raises_and_an_unknown_action_is_refused(self):
         run = self.start_clock("--count-down", "0:30")
         self.application().Activate(NO_PLATFORM_DATA)
+        self.application().Open(dbus.Array([], signature="s"), NO_PLATFORM_DATA)  # raises
+        with self.assertRaises(dbus.DBusException) as refused:  # opens no files
+            self.application().Open(["file:///tmp/timer.txt"], NO_PLATFORM_DATA)
+        self.assertEqual(refused.exception.get_dbus_name(),
+                         "org.freedesktop.DBus.Error.NotSupported")
         for wrong in ("quit", "", "Five-Minutes"):
             with self.assertRaises(dbus.DBusException) as refused:
                 self.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
@@ -231,6 +236,8 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
             self.skipTest("SDL 2 waits for a hung session bus itself while it opens the window")
         self.bus.hang()
         run = self.start()  # its window opens while the bus still hangs
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: not one clock per session: "
+                         "the session bus does not answer; this clock runs on its own\n")
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now
