@@ -71,6 +71,7 @@ bool initSDL()
         return false;
     }
     choosePresentPath();
+    quietAlsa(); // SDL looks for its sound device as it starts
     if (SDL_Init(sdlInitFlags) == -1) {
         printf("***SDL failed to init: %s***\n", SDL_GetError());
         return false;

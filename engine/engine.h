@@ -64,6 +64,9 @@ extern int openedRate;
 extern Uint16 openedFormat;
 extern int openedChannels;
 
+// Called by initSDL before SDL starts and looks for a sound device (quiet_alsa.cpp): ALSA's
+// library writes nothing on standard error of its own.
+void quietAlsa();
 // Called by startEngine: true when the device opened and got at least one channel.
 bool initAudio();
 // Called by initAudio: false only when no channel at all was allocated.

@@ -66,6 +66,19 @@ class HostileStartTest(ProgramTestCase):
                 self.assertEnds(run, [any_depth if line.startswith("Width=") else line
                                       for line in NORMAL_LOG], key=None)
 
+    def test_no_sound_server_leaves_alsa_silent(self):
+        # The sound server gone: SDL tries ALSA, whose library would write its own lines on
+        # standard error around the clock's; the log says what failed, once.
+        env = self.environment(SDL_AUDIODRIVER=None, SDL_DISKAUDIOFILE=None,
+                               PULSE_SERVER="unix:/nonexistent/native")
+        run = self.start(env=env, window=False, command_prefix=("setsid",))
+        if run.wait_for_line("All resources loaded."):  # a sound card of the machine's own
+            run.find_window()
+            run.finish()
+        else:
+            run.wait()
+        self.assertNotIn("ALSA lib", run.errors())
+
     def test_closed_standard_output(self):
         # Some launchers start programs with standard output closed: the clock still opens
         # its window, counts and ends normally, with nothing to log to.
