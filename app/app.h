@@ -128,9 +128,9 @@ void runDesktopCommand(const DesktopCommand &command);
 // Once a frame, before it is drawn: the commands that came over the bus, each done as the
 // user does it in the window.
 void runDesktopCommands();
-// Called by the wait between paced frames, with the tick count and the frame period: runs the
-// commands that came; true when one changed what the clock shows and no frame was started for
-// a command less than a period ago. Activate alone starts no frame.
+// Called by the wait between paced frames, with the tick count and the frame period: raises
+// the window for the Activate calls that came; true when another command waits and no frame
+// was started for a command less than a period ago. Activate alone starts no frame.
 bool desktopCommandsWantFrame(Uint32 now, Uint32 period);
 // Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
 // and the title.

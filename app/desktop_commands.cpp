@@ -122,36 +122,29 @@ void runDesktopCommand(const DesktopCommand &command)
     }
 }
 
-// Commands that came since the last frame changed what it shows; and when the wait between
-// paced frames last ended for them.
-static bool shownChanged;
+void runDesktopCommands()
+{
+    DesktopCommand command;
+    while (takeDesktopCommand(&command))
+        runDesktopCommand(command);
+}
+
+// When the wait between paced frames last ended for a command.
 static bool commandFrameYet;
 static Uint32 lastCommandFrame;
 
-// True when one of them changes what the clock shows: every command but Activate, which
-// raises the window and leaves the picture as it is.
-static bool runQueuedCommands()
-{
-    bool changed = false;
-    DesktopCommand command;
-    while (takeDesktopCommand(&command)) {
-        runDesktopCommand(command);
-        changed = changed || command.action != ACTION_ACTIVATE;
-    }
-    return changed;
-}
-
-void runDesktopCommands()
-{
-    runQueuedCommands();
-    shownChanged = false; // this frame shows them
-}
-
-// A flood of calls (a stuck shortcut, a script) costs no more frames than the pace asked for.
+// Activate raises the window and leaves the picture as it is: it is done at once, with no
+// frame. Any other command changes what the clock shows: it is left for the frame it starts,
+// at most one a frame period, so that a flood of calls (a stuck shortcut, a script) costs no
+// more frames than the pace asked for; one held back is taken by the next paced frame.
 bool desktopCommandsWantFrame(Uint32 now, Uint32 period)
 {
-    shownChanged = runQueuedCommands() || shownChanged;
-    if (!shownChanged || (commandFrameYet && now - lastCommandFrame < period))
+    DesktopCommand command;
+    while (peekDesktopCommand(&command) && command.action == ACTION_ACTIVATE) {
+        takeDesktopCommand(&command);
+        runDesktopCommand(command);
+    }
+    if (!desktopCommandWaiting() || (commandFrameYet && now - lastCommandFrame < period))
         return false;
     commandFrameYet = true;
     lastCommandFrame = now;

@@ -93,6 +93,14 @@ bool takeDesktopCommand(DesktopCommand *command)
     return true;
 }
 
+bool peekDesktopCommand(DesktopCommand *command)
+{
+    if (queueCount == 0)
+        return false;
+    *command = queue[queueFirst];
+    return true;
+}
+
 bool desktopCommandWaiting()
 {
     return queueCount > 0;

@@ -272,7 +272,7 @@ TEST_F(PacedRun, TheFrameAfterAnEventStartsAtOnce)
 
 // Calls from the desktop start a frame only when they change what the clock shows, and then at
 // most one a frame period: a flood of Activate calls draws nothing, a flood of start-stop no
-// more than the pace. A change held back is shown once the period has passed.
+// more than the pace. A command held back waits for the next frame.
 TEST_F(Pacing, DesktopCommandsStartFramesOnlyForAChangeAtMostOneAPeriod)
 {
     const Uint32 period = 1000;
@@ -283,16 +283,15 @@ TEST_F(Pacing, DesktopCommandsStartFramesOnlyForAChangeAtMostOneAPeriod)
         DesktopAction action;
         Uint32 at;
         bool frame;
+        bool left; // a command is left for the frame
     } steps[] = {
-        {"Activate raises the window only", true, ACTION_ACTIVATE, t, false},
-        {"start-stop starts the clock: a frame at once", true, ACTION_START_STOP, t + 10, true},
-        {"another within the period waits", true, ACTION_START_STOP, t + 500, false},
-        {"still within the period", false, ACTION_ACTIVATE, t + 1009, false},
-        {"the period has passed: the change is shown", false, ACTION_ACTIVATE, t + 1010, true},
-        {"Activate after it, nothing changed", true, ACTION_ACTIVATE, t + 2500, false},
+        {"Activate raises the window only", true, ACTION_ACTIVATE, t, false, false},
+        {"start-stop: a frame at once", true, ACTION_START_STOP, t + 10, true, true},
+        {"another within the period waits", true, ACTION_START_STOP, t + 500, false, true},
+        {"still within the period", false, ACTION_ACTIVATE, t + 1009, false, true},
+        {"the period has passed: its frame", false, ACTION_ACTIVATE, t + 1010, true, true},
+        {"Activate after it, nothing changed", true, ACTION_ACTIVATE, t + 2500, false, false},
     };
-    answerAlert(); // an end left waiting would take the first start-stop as its answer
-    bool wasStopped = digiClock.stopped;
     for (const auto &step : steps) {
         if (step.queued) {
             ASSERT_TRUE(queueDesktopCommand({step.action, 0, false}));
@@ -300,11 +299,10 @@ TEST_F(Pacing, DesktopCommandsStartFramesOnlyForAChangeAtMostOneAPeriod)
         bool frame = false;
         captureOutput([&] { frame = desktopCommandsWantFrame(step.at, period); });
         EXPECT_EQ(frame, step.frame) << step.what;
-        EXPECT_FALSE(desktopCommandWaiting()) << step.what << ": every command was run";
+        EXPECT_EQ(desktopCommandWaiting(), step.left) << step.what;
         if (frame)
-            runDesktopCommands(); // the frame shows what the commands changed
+            captureOutput(runDesktopCommands); // the frame takes the commands
     }
-    EXPECT_EQ(digiClock.stopped, wasStopped) << "start-stop ran twice";
 }
 
 } // namespace
