@@ -26,7 +26,7 @@ trap 'kill $checked_build 2>/dev/null || true' EXIT
 
 # Every ctest call fails when it finds no test: a folder configured without them is an error.
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
-benchmarks="frame-benchmark|power-benchmark|sound-start-benchmark"
+benchmarks="frame-benchmark|power-benchmark|sound-start-benchmark|quit-benchmark"
 # Most of the tests wait on X servers, sound servers and the clock's seconds: twice as many at
 # once as there are cores.
 (cd build && ctest_all -j"$((2 * jobs))" -E "$benchmarks")

@@ -131,6 +131,10 @@ void runDesktopCommand(const DesktopCommand &command);
 // Once a frame, before it is drawn: the commands that came over the bus, each done as the
 // user does it in the window.
 void runDesktopCommands();
+// Called by the wait between paced frames, with the tick count and the frame period: raises
+// the window for the Activate calls that came; true when another command waits and no frame
+// was started for a command less than a period ago. Activate alone starts no frame.
+bool desktopCommandsWantFrame(Uint32 now, Uint32 period);
 // Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
 // and the title.
 void tendDesktop();
@@ -141,6 +145,17 @@ void leaveDesktop();
 // The part of the preset a count-down showing `shown` has counted down, 0 to 1; 1 for a
 // preset of 00:00:00, 0 while the time shown is above the preset.
 double countDownProgress(const Sint8 shown[], const Sint8 preset[]);
+// Where the count-down that runs began, followed frame by frame.
+struct CountDownStart {
+    bool seen;      // a time was shown before
+    bool running;   // a count-down ran at the last call
+    long lastShown; // the seconds shown then
+    long highest;   // the seconds the count-down began from
+};
+// The progress of a count-down that is `running`, 0 to 1, measured from where it began: the
+// preset, or a time above it it was set to ("+1 minute"); 0 while none runs.
+double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const Sint8 preset[],
+                              bool running);
 // The window's title while the clock runs: "00:24:13 – Brindle Alarm Clock", with `dash`
 // between the time and the name.
 void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash);

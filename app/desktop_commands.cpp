@@ -47,7 +47,20 @@ static void startTimer(long countDown, bool start)
     raiseWindow();
 }
 
-static void activate(const DesktopCommand &) { raiseWindow(); }
+// Raising a raised window changes nothing: a flood of Activate calls raises it once a
+// quarter of a second at most, and the X server is not kept busy with it.
+static const Uint32 RAISE_INTERVAL = 250; // ms
+static void activate(const DesktopCommand &)
+{
+    static bool raisedYet;
+    static Uint32 lastRaise;
+    Uint32 now = SDL_GetTicks();
+    if (raisedYet && now - lastRaise < RAISE_INTERVAL)
+        return;
+    raisedYet = true;
+    lastRaise = now;
+    raiseWindow();
+}
 static void fiveMinutes(const DesktopCommand &) { startTimer(FIVE_MINUTES, true); }
 static void twentyFiveMinutes(const DesktopCommand &) { startTimer(TWENTY_FIVE_MINUTES, true); }
 static void stopwatch(const DesktopCommand &) { startTimer(0, true); }
@@ -86,24 +99,29 @@ static void again(const DesktopCommand &)
     runIfStopped();
 }
 
-// Raising the window leaves a waiting end to the user, who sees it now; every other command
-// answers it first.
+// What a command does with an end that waits for the user.
+enum WaitingEnd {
+    LEFT_WAITING,  // raising the window leaves it to the user, who sees it now
+    ANSWERED,      // answered first, then the command acts
+    ONLY_ANSWERED, // start-stop is the desktop's Space: it silences the end and starts nothing
+};
+
 static const struct {
     DesktopAction action;
-    bool answers;
+    WaitingEnd waitingEnd;
     void (*run)(const DesktopCommand &command);
 } commandTable[] = {
-    {ACTION_ACTIVATE, false, activate},
-    {ACTION_FIVE_MINUTES, true, fiveMinutes},
-    {ACTION_TWENTY_FIVE_MINUTES, true, twentyFiveMinutes},
-    {ACTION_STOPWATCH, true, stopwatch},
-    {ACTION_START_OPTIONS, true, startOptions},
-    {ACTION_START_STOP, true, startStop},
-    {ACTION_ADD_MINUTE, true, addMinute},
-    {ACTION_AGAIN, true, again},
-    {ACTION_ANSWER, true, answerOnly},
-    {ACTION_SNOOZE, true, snooze},
-    {ACTION_ALARM_AT, true, alarmAt},
+    {ACTION_ACTIVATE, LEFT_WAITING, activate},
+    {ACTION_FIVE_MINUTES, ANSWERED, fiveMinutes},
+    {ACTION_TWENTY_FIVE_MINUTES, ANSWERED, twentyFiveMinutes},
+    {ACTION_STOPWATCH, ANSWERED, stopwatch},
+    {ACTION_START_OPTIONS, ANSWERED, startOptions},
+    {ACTION_START_STOP, ONLY_ANSWERED, startStop},
+    {ACTION_ADD_MINUTE, ANSWERED, addMinute},
+    {ACTION_AGAIN, ANSWERED, again},
+    {ACTION_ANSWER, ANSWERED, answerOnly},
+    {ACTION_SNOOZE, ANSWERED, snooze},
+    {ACTION_ALARM_AT, ANSWERED, alarmAt},
 };
 
 void runDesktopCommand(const DesktopCommand &command)
@@ -111,9 +129,9 @@ void runDesktopCommand(const DesktopCommand &command)
     for (const auto &row : commandTable) {
         if (row.action != command.action)
             continue;
-        if (row.answers)
-            answerAlert();
-        row.run(command);
+        bool answered = row.waitingEnd != LEFT_WAITING && answerAlert();
+        if (!(answered && row.waitingEnd == ONLY_ANSWERED))
+            row.run(command);
     }
 }
 
@@ -122,6 +140,28 @@ void runDesktopCommands()
     DesktopCommand command;
     while (takeDesktopCommand(&command))
         runDesktopCommand(command);
+}
+
+// When the wait between paced frames last ended for a command.
+static bool commandFrameYet;
+static Uint32 lastCommandFrame;
+
+// Activate raises the window and leaves the picture as it is: it is done at once, with no
+// frame. Any other command changes what the clock shows: it is left for the frame it starts,
+// at most one a frame period, so that a flood of calls (a stuck shortcut, a script) costs no
+// more frames than the pace asked for; one held back is taken by the next paced frame.
+bool desktopCommandsWantFrame(Uint32 now, Uint32 period)
+{
+    DesktopCommand command;
+    while (peekDesktopCommand(&command) && command.action == ACTION_ACTIVATE) {
+        takeDesktopCommand(&command);
+        runDesktopCommand(command);
+    }
+    if (!desktopCommandWaiting() || (commandFrameYet && now - lastCommandFrame < period))
+        return false;
+    commandFrameYet = true;
+    lastCommandFrame = now;
+    return true;
 }
 
 void tendDesktop()

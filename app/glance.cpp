@@ -25,6 +25,28 @@ double countDownProgress(const Sint8 shown[], const Sint8 preset[])
     return double(total - left) / double(total);
 }
 
+// A count-down is measured from where it began: the preset, or the time shown when it jumped
+// above it ("+1 minute" counts down from the time shown plus a minute, the preset unchanged).
+// The count only ever goes down by itself, so a time shown that went up began a new count;
+// so did a start from the preset.
+double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const Sint8 preset[],
+                              bool running)
+{
+    long now = secondsOfDigits(shown);
+    bool fromTheTop = running && !start->running && now == secondsOfDigits(preset);
+    if (!start->seen || now > start->lastShown || fromTheTop)
+        start->highest = now;
+    start->seen = true;
+    start->lastShown = now;
+    start->running = running;
+    if (!running)
+        return 0.0;
+    long total = secondsOfDigits(preset);
+    if (start->highest <= total)
+        return countDownProgress(shown, preset);
+    return double(start->highest - now) / double(start->highest);
+}
+
 void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash)
 {
     snprintf(title, size, "%d%d:%d%d:%d%d %s %s", shown[5], shown[4], shown[3], shown[2],
@@ -53,9 +75,10 @@ void tendGlance()
     if (!options.progress)
         return;
     bool running = !digiClock.stopped;
+    static CountDownStart start;
     LauncherState state = {running && !digiClock.countingUp, 0.0, alertPending()};
-    if (state.progressVisible)
-        state.progress = countDownProgress(digiClock.digits, digiClock.preset);
+    state.progress = trackCountDownProgress(&start, digiClock.digits, digiClock.preset,
+                                            state.progressVisible);
     showOnLauncher(state);
     showTitle(running);
 }

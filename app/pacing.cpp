@@ -106,7 +106,8 @@ void beginPacedFrames()
 
 void waitForNextFrame(Uint32 frameBegan)
 {
-    while (!hangUpReceived() && !eventWaiting() && !desktopCommandWaiting()) {
+    while (!hangUpReceived() && !eventWaiting() &&
+           !desktopCommandsWantFrame(SDL_GetTicks(), framePeriod())) {
         Uint32 wait = msUntilNextFrame(frameBegan, SDL_GetTicks());
         if (wait == 0)
             return;

@@ -55,6 +55,7 @@ static bool writing;          // the writer is writing
 static bool writerRuns;       // the thread was started
 // Only while the writer is idle does anything but the writer touch this.
 static bool writeFailed;      // a write failed and said so; later failures are silent
+static int recallError;       // why the kept file could not be read at the start, already said
 
 // The XDG base directory convention: an absolute $XDG_STATE_HOME, else ~/.local/state; a
 // relative value is ignored.
@@ -89,6 +90,7 @@ static bool ignored(const char *why)
 
 static bool unreadable(int error)
 {
+    recallError = error;
     fprintf(stderr, "%s: cannot read the kept timer in '%s': %s; starting as usual\n", PROGRAM,
             path, strerror(error));
     return false;
@@ -145,6 +147,7 @@ static bool readTimer(const char *text, KeptTimer *timer)
 // opened without blocking in case one was put in the file's place meanwhile.
 bool recallTimer(KeptTimer *timer)
 {
+    recallError = 0;
     if (!findStateFolder()) {
         fprintf(stderr, "%s: --remember: no folder to keep the timer in (no home folder)\n",
                 PROGRAM);
@@ -251,7 +254,7 @@ static bool writtenFile(char *target, size_t size)
     char resolved[PATH_MAX];
     if (realpath(path, resolved) == nullptr) {
         if (errno == ENOENT)
-            errno = ENOLINK; // "Link has been severed": the link points at nothing
+            errno = ENOLINK; // the link points at nothing; said in the user's words below
         return false;
     }
     return snprintf(target, size, "%s", resolved) < int(size);
@@ -293,6 +296,11 @@ static bool writeTimer(const KeptTimer &timer)
     return false;
 }
 
+static const char *whyNotWritten(int error)
+{
+    return error == ENOLINK ? "it is a symbolic link to nothing" : strerror(error);
+}
+
 // Writes whatever timer is handed over, the newest only when several came during one write;
 // each is tried once, so a folder that cannot be written costs nothing after its one line.
 static void *writeHandedOver(void *)
@@ -307,8 +315,11 @@ static void *writeHandedOver(void *)
         pthread_mutex_unlock(&lock);
         if (!writeTimer(timer) && !writeFailed) {
             writeFailed = true;
-            fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
-                    strerror(errno));
+            int error = errno;
+            // A loop of links said so at the start already: one line for one fault.
+            if (error != recallError)
+                fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
+                        whyNotWritten(error));
         }
         pthread_mutex_lock(&lock);
         writing = false;

@@ -20,11 +20,23 @@ static const char *const START_OPTIONS = "start-options";
 // An alarm: the parameter holds the time of day as --at takes it (s).
 static const char *const ALARM_AT = "alarm-at";
 static const uint32_t LONGEST_COUNT_DOWN = 99 * 3600 + 59 * 60 + 59;
-// How long a start may wait for the bus before it runs as a clock of its own, and then for
-// the running clock to take its command line (µs); a start that hands over ends within a second.
+// How long a start waits for the bus to answer its claim before it runs as a clock of its own
+// (µs).
 static const uint64_t CLAIM_WAIT_US = 400 * 1000;
-static const uint64_t HAND_OVER_WAIT_US = 400 * 1000;
+// A later start that found the name taken never gives up on the clock that holds it: that
+// clock takes the timer when it answers, however late (stopped, swapping, busy), and a start
+// that ran beside it meanwhile would count the same timer twice. While it waits, the start
+// asks the bus this often whether that clock is still there (µs)...
+static const uint64_t OWNER_CHECK_US = 1000 * 1000;
+// ...and gives up only when the bus itself does not answer within this (µs): a bus that hangs.
+static const uint64_t BUS_SILENCE_US = 5 * 1000 * 1000;
+// A start that has waited this long says on standard error what it waits for (µs).
+static const uint64_t WAIT_NOTICE_US = 3 * 1000 * 1000;
+// A clock that leaves the bus without answering frees the name: claimed again, this often at
+// most (a crowd of starts racing for it).
+static const int CLAIM_ROUNDS = 3;
 static const int QUEUE_SIZE = 16;
+static const size_t SHOWN_NAME = 64; // the most of an unknown action's name an error repeats
 static const uint32_t NAME_EXISTS = 3; // RequestName's answer when another owns the name
 
 // The names ActivateAction takes: the menu entry's actions first.
@@ -86,6 +98,14 @@ bool takeDesktopCommand(DesktopCommand *command)
     return true;
 }
 
+bool peekDesktopCommand(DesktopCommand *command)
+{
+    if (queueCount == 0)
+        return false;
+    *command = queue[queueFirst];
+    return true;
+}
+
 bool desktopCommandWaiting()
 {
     return queueCount > 0;
@@ -132,9 +152,13 @@ static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
 {
     const char *name = nullptr;
     DesktopCommand command = {ACTION_ACTIVATE, 0, false};
-    if (sd_bus_message_read(call, "s", &name) < 0 || !actionOfName(name, &command.action))
-        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%s'",
-                                 name ? name : "");
+    if (sd_bus_message_read(call, "s", &name) < 0 || !actionOfName(name, &command.action)) {
+        // The caller's name is echoed only so far: a name of megabytes is no action either.
+        name = name ? name : "";
+        bool cut = strnlen(name, SHOWN_NAME + 1) > SHOWN_NAME;
+        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%.*s%s'",
+                                 int(SHOWN_NAME), name, cut ? "…" : "");
+    }
     if (command.action == ACTION_START_OPTIONS && !readStartOptions(call, &command))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
                                 "start-options takes [<uint32 seconds>, <boolean start>]");
@@ -144,9 +168,15 @@ static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
     return answer(call, error, command);
 }
 
-// The clock opens no files: a launcher that opens some with it raises the window.
+// The clock opens no files, and its menu entry names none it could: files handed to it are
+// refused, so that the caller knows they were not opened; with none, it is Activate.
 static int onOpen(sd_bus_message *call, void *, sd_bus_error *error)
 {
+    int files = sd_bus_message_enter_container(call, 'a', "s");
+    const char *file = nullptr;
+    if (files > 0 && sd_bus_message_read(call, "s", &file) > 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED,
+                                "Brindle Alarm Clock opens no files");
     return answer(call, error, {ACTION_ACTIVATE, 0, false});
 }
 
@@ -163,16 +193,25 @@ static const sd_bus_vtable applicationInterface[] = {
 struct Awaited {
     bool answered;
     bool failed;
-    uint32_t value; // RequestName's answer
+    bool ownerLeft; // the clock called left the bus, or the name had no owner: it took nothing
+    uint32_t value; // RequestName's answer; NameHasOwner's
 };
 
 static int onReply(sd_bus_message *reply, void *userdata, sd_bus_error *)
 {
     Awaited *awaited = static_cast<Awaited *>(userdata);
     awaited->answered = true;
+    awaited->ownerLeft = sd_bus_message_is_method_error(reply, SD_BUS_ERROR_NO_REPLY) ||
+                         sd_bus_message_is_method_error(reply, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
+                         sd_bus_message_is_method_error(reply, SD_BUS_ERROR_NAME_HAS_NO_OWNER);
+    int flag = 0;
     awaited->failed = sd_bus_message_is_method_error(reply, nullptr) ||
                       (sd_bus_message_has_signature(reply, "u") &&
-                       sd_bus_message_read(reply, "u", &awaited->value) < 0);
+                       sd_bus_message_read(reply, "u", &awaited->value) < 0) ||
+                      (sd_bus_message_has_signature(reply, "b") &&
+                       sd_bus_message_read(reply, "b", &flag) < 0);
+    if (sd_bus_message_has_signature(reply, "b"))
+        awaited->value = flag != 0;
     return 0;
 }
 
@@ -184,8 +223,8 @@ static uint64_t nowUs()
 }
 
 // Processes the bus until the awaited reply came or `wait` µs have passed. Only a start does
-// this, before its window opens: a bus that does not answer costs it that moment, no more.
-static bool await(sd_bus *bus, sd_bus_slot *slot, Awaited &awaited, uint64_t wait)
+// this, before its window opens. False: no reply yet, or the bus failed.
+static bool awaitReply(sd_bus *bus, const Awaited &awaited, uint64_t wait)
 {
     uint64_t deadline = nowUs() + wait;
     while (!awaited.answered) {
@@ -197,27 +236,95 @@ static bool await(sd_bus *bus, sd_bus_slot *slot, Awaited &awaited, uint64_t wai
             break;
         sd_bus_wait(bus, deadline - now);
     }
-    sd_bus_slot_unref(slot); // a late reply finds no one waiting
+    return awaited.answered;
+}
+
+// A bus that does not answer costs the start that moment, no more; a late reply finds no one
+// waiting.
+static bool await(sd_bus *bus, sd_bus_slot *slot, Awaited &awaited, uint64_t wait)
+{
+    awaitReply(bus, awaited, wait);
+    sd_bus_slot_unref(slot);
     return awaited.answered && !awaited.failed;
 }
 
-// The running clock's object takes the command line; Activate alone raises its window.
-static bool handOver(sd_bus *bus, long countDown, bool start, const char *at)
+// The running clock's object takes the command line; Activate alone raises its window. The
+// call never times out: only the clock's answer, or its leaving the bus, ends it.
+static int callRunningClock(sd_bus *bus, sd_bus_slot **slot, Awaited *awaited, long countDown,
+                            bool start, const char *at)
 {
-    Awaited awaited = {false, false, 0};
+    bool raiseOnly = at == nullptr && countDown == 0 && !start;
+    sd_bus_message *call = nullptr;
+    int result = sd_bus_message_new_method_call(bus, &call, NAME, OBJECT, INTERFACE,
+                                                raiseOnly ? "Activate" : "ActivateAction");
+    if (result >= 0 && raiseOnly)
+        result = sd_bus_message_append(call, "a{sv}", 0);
+    else if (result >= 0 && at != nullptr)
+        result = sd_bus_message_append(call, "sava{sv}", ALARM_AT, 1, "s", at, 0);
+    else if (result >= 0)
+        result = sd_bus_message_append(call, "sava{sv}", START_OPTIONS, 2, "u",
+                                       uint32_t(countDown), "b", int(start), 0);
+    if (result >= 0)
+        result = sd_bus_call_async(bus, slot, call, onReply, awaited, UINT64_MAX);
+    sd_bus_message_unref(call);
+    return result;
+}
+
+// Whether the clock that holds the name is still on the bus; false when the bus does not say
+// within BUS_SILENCE_US.
+static bool busAnswersOwnerCheck(sd_bus *bus, bool *ownerThere)
+{
+    Awaited check = {false, false, false, 0};
     sd_bus_slot *slot = nullptr;
-    int result;
-    if (at != nullptr)
-        result = sd_bus_call_method_async(bus, &slot, NAME, OBJECT, INTERFACE, "ActivateAction",
-                                          onReply, &awaited, "sava{sv}", ALARM_AT, 1, "s", at, 0);
-    else if (countDown == 0 && !start)
-        result = sd_bus_call_method_async(bus, &slot, NAME, OBJECT, INTERFACE, "Activate",
-                                          onReply, &awaited, "a{sv}", 0);
-    else
-        result = sd_bus_call_method_async(bus, &slot, NAME, OBJECT, INTERFACE, "ActivateAction",
-                                          onReply, &awaited, "sava{sv}", START_OPTIONS, 2, "u",
-                                          uint32_t(countDown), "b", int(start), 0);
-    return result >= 0 && await(bus, slot, awaited, HAND_OVER_WAIT_US);
+    if (sd_bus_call_method_async(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "NameHasOwner", onReply, &check, "s",
+                                 NAME) < 0 ||
+        !await(bus, slot, check, BUS_SILENCE_US))
+        return false;
+    *ownerThere = check.value != 0;
+    return true;
+}
+
+enum HandOver {
+    TAKEN,      // the running clock answered: it counts the timer, this start ends
+    REFUSED,    // it answered with an error: it took nothing, this start runs
+    OWNER_LEFT, // it left the bus without answering: the name is free again
+    BUS_SILENT, // the bus stopped answering: this start runs, as without a bus
+};
+
+static HandOver handOver(sd_bus *bus, long countDown, bool start, const char *at)
+{
+    Awaited awaited = {false, false, false, 0};
+    sd_bus_slot *slot = nullptr;
+    if (callRunningClock(bus, &slot, &awaited, countDown, start, at) < 0)
+        return REFUSED;
+    uint64_t began = nowUs();
+    bool noticed = false;
+    HandOver outcome = BUS_SILENT;
+    for (;;) {
+        if (awaitReply(bus, awaited, OWNER_CHECK_US)) {
+            outcome = awaited.ownerLeft ? OWNER_LEFT : awaited.failed ? REFUSED : TAKEN;
+            break;
+        }
+        // The call went to the owner the name had when the bus took it, before this question:
+        // with no owner now, that clock has gone and cannot take the call any more.
+        bool ownerThere = false;
+        if (!busAnswersOwnerCheck(bus, &ownerThere))
+            break;
+        if (awaited.answered)
+            continue;
+        if (!ownerThere) {
+            outcome = OWNER_LEFT;
+            break;
+        }
+        if (!noticed && nowUs() - began >= WAIT_NOTICE_US) {
+            fprintf(stderr, "brindle-alarm-clock: waiting for the clock that runs to take "
+                            "this start's timer\n");
+            noticed = true;
+        }
+    }
+    sd_bus_slot_unref(slot);
+    return outcome;
 }
 
 // The object is served from the moment it is added, so that a launcher's call, which the bus
@@ -238,6 +345,8 @@ static void claimAgain(sd_bus *bus)
         sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
 }
 
+// The name decides which clock counts: its owner, or the start that claims it once its owner
+// has left.
 bool handOverToRunningClock(long countDown, bool start, const char *at)
 {
     serving = true;
@@ -247,16 +356,32 @@ bool handOverToRunningClock(long countDown, bool start, const char *at)
     servedOn = sessionBusGeneration();
     if (!serveObject(bus))
         return false;
-    Awaited claim = {false, false, 0};
-    sd_bus_slot *slot = nullptr;
-    if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
-        !await(bus, slot, claim, CLAIM_WAIT_US))
-        return false; // a bus that does not answer: this clock runs, and owns the name later
-    if (claim.value != NAME_EXISTS)
-        return false; // this clock owns the name
-    if (handOver(bus, countDown, start, at))
-        return true;
-    fprintf(stderr, "brindle-alarm-clock: the clock that runs did not answer; "
-                    "this one runs beside it\n");
+    for (int round = 0; round < CLAIM_ROUNDS; round++) {
+        Awaited claim = {false, false, false, 0};
+        sd_bus_slot *slot = nullptr;
+        if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
+            !await(bus, slot, claim, CLAIM_WAIT_US)) {
+            // This clock runs, and owns the name later if the bus comes back to life.
+            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+                            "clock runs on its own\n", NO_HAND_OVER);
+            return false;
+        }
+        if (claim.value != NAME_EXISTS)
+            return false; // this clock owns the name
+        switch (handOver(bus, countDown, start, at)) {
+        case TAKEN:
+            return true;
+        case REFUSED:
+            fprintf(stderr, "brindle-alarm-clock: the clock that runs refused this start's "
+                            "timer; this one runs beside it\n");
+            return false;
+        case BUS_SILENT:
+            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+                            "clock runs on its own\n", NO_HAND_OVER);
+            return false;
+        case OWNER_LEFT:
+            break;
+        }
+    }
     return false;
 }

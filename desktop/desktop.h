@@ -60,8 +60,10 @@ bool handOverToRunningClock(long countDown, bool start, const char *at);
 // The commands that came over the bus since the last call, oldest first; false when none wait.
 // Called once a frame.
 bool takeDesktopCommand(DesktopCommand *command);
-// A command waits: the wait between paced frames ends.
+// A command waits.
 bool desktopCommandWaiting();
+// The oldest command that waits, left in the queue; false when none waits.
+bool peekDesktopCommand(DesktopCommand *command);
 
 // --- in notify.cpp : the desktop notification (--notify) -------------------------------------
 struct Notification {

@@ -87,6 +87,10 @@ void closeAudio()
         return;
     }
     int timesOpened = Mix_QuerySpec(&openedRate, &openedFormat, &openedChannels);
+    if (timesOpened > 0 && holdSoundForProcessEnd()) {
+        printf("SDL_mix closed.\n");
+        return;
+    }
     if (timesOpened > 0) {
         for (int i = 0; i < timesOpened; i++)
             Mix_CloseAudio();

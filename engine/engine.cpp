@@ -6,7 +6,6 @@
 
 #include <SDL/SDL_ttf.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 const Uint32 sdlInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
 SDL_Surface *screen = nullptr;
@@ -62,39 +61,17 @@ void stopEngine()
     quitSDL();
 }
 
-static bool isSet(const char *name)
-{
-    const char *value = getenv(name);
-    return value != nullptr && value[0] != '\0';
-}
-
-// sdl12-compat, SDL 1.2 on top of SDL 2, calls itself 1.2.50 and later.
-static bool onSdl2()
-{
-    const SDL_version *linked = SDL_Linked_Version();
-    return linked != nullptr && linked->patch >= 50;
-}
-
-// With no display to open the window on, SDL 1.2 goes on down its list of video drivers to
-// those that draw on the console or as text into the terminal, and takes the terminal for
-// good. A driver the user named is the user's choice; a Wayland display counts on SDL 2.
-static bool noDisplay()
-{
-    return !isSet("SDL_VIDEODRIVER") && !isSet("DISPLAY") &&
-           !(onSdl2() && isSet("WAYLAND_DISPLAY"));
-}
-
 bool initSDL()
 {
     printf("\nStarting SDL.\n");
-    if (noDisplay()) {
+    if (const char *why = missingDisplay()) {
         // The log of an SDL that found no video device; standard error says why.
         printf("***SDL failed to init: No available video device***\n");
-        fprintf(stderr, "brindle-alarm-clock: no display to open the window on: DISPLAY is not "
-                        "set (SDL_VIDEODRIVER chooses another video driver)\n");
+        fprintf(stderr, "brindle-alarm-clock: %s\n", why);
         return false;
     }
     choosePresentPath();
+    quietAlsa(); // SDL looks for its sound device as it starts
     if (SDL_Init(sdlInitFlags) == -1) {
         printf("***SDL failed to init: %s***\n", SDL_GetError());
         return false;
@@ -164,10 +141,15 @@ void quitTTF()
 
 // Closing the mixer has already stopped SDL's audio subsystem, so the core is stopped when any
 // of its subsystems still runs: otherwise the timer and video subsystems would never be shut
-// down, though the log says "SDL closed.".
+// down, though the log says "SDL closed.". A device held for the end of the process stays:
+// the window goes now, the stream with the process.
 void quitSDL()
 {
-    if (SDL_WasInit(sdlInitFlags) != 0)
-        SDL_Quit();
+    if (SDL_WasInit(sdlInitFlags) != 0) {
+        if (soundHeldForProcessEnd())
+            SDL_QuitSubSystem(sdlInitFlags & ~SDL_INIT_AUDIO);
+        else
+            SDL_Quit();
+    }
     printf("SDL closed.\n");
 }

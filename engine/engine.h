@@ -41,6 +41,11 @@ void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 
+// The display (display_check.cpp). Called by initSDL before SDL starts: null when there is a
+// display to open the window on, or a video driver the user chose; otherwise why not, for a
+// line on standard error.
+const char *missingDisplay();
+
 // The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
 // where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
 // user's environment says otherwise.
@@ -59,6 +64,9 @@ extern int openedRate;
 extern Uint16 openedFormat;
 extern int openedChannels;
 
+// Called by initSDL before SDL starts and looks for a sound device (quiet_alsa.cpp): ALSA's
+// library writes nothing on standard error of its own.
+void quietAlsa();
 // Called by startEngine: true when the device opened and got at least one channel.
 bool initAudio();
 // Called by initAudio: false only when no channel at all was allocated.
@@ -77,6 +85,18 @@ void pushScreen();
 void toPicturePosition(SDL_Event &pointer);
 // Called by stopEngine before the SDL core stops: releases the picture, if there is one.
 void closePicture();
+
+// The end of the process (process_end.cpp). Called by main before the run: at its end the
+// sound device is not closed, which waits for its stream, but held, and dropped with the
+// process right after the window has gone and the log was written.
+void leaveSoundToProcessEnd();
+// Called by closeAudio on an open device: true when it is left to the end of the process; the
+// mixing thread is then held, and nothing more is played.
+bool holdSoundForProcessEnd();
+// Called by quitSDL: the audio subsystem is left running, for the process's end to take.
+bool soundHeldForProcessEnd();
+// Called by main after the run: the log is written out and the process ends with `status`.
+[[noreturn]] void endProcess(int status);
 
 // The device at rest (sound_rest.cpp), only when frames are paced. Called after each paced
 // frame: opens the device when a sound is due soon, closes it when nothing plays.

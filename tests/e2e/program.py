@@ -229,6 +229,36 @@ DISK_AUDIO_WARNING = re.compile(r"WARNING: You are using the SDL disk writer aud
                                 r"CRITICAL:  Writing to file \[.*\]\.\n")
 
 
+def release_held_keys(display):
+    """Releases every key the X server on `display` holds down. A key whose window went away
+    between its press and its release (the clock quits on the press) stays down in the server,
+    and SDL 2 (sdl12-compat) hands a key held down to the next window that takes the focus as a
+    fresh press: the next run on the shared server would act on a key no one pressed, and quit
+    at once on an Escape. So every run starts with no key down."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    for name in ("XQueryKeymap", "XSync", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p] + (
+            [ctypes.c_void_p] if name == "XQueryKeymap" else
+            [ctypes.c_int] if name == "XSync" else [])
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                       ctypes.c_ulong]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        return
+    try:
+        keys = (ctypes.c_ubyte * 32)()
+        x11.XQueryKeymap(connection, keys)
+        for code in range(8, 256):
+            if keys[code // 8] >> (code % 8) & 1:
+                xtst.XTestFakeKeyEvent(connection, code, False, 0)
+        x11.XSync(connection, False)
+    finally:
+        x11.XCloseDisplay(connection)
+
+
 class Run:
     """The program running in `workdir`. Its standard output is read line by line as it comes,
     so a test can tell what was printed before it acts."""
@@ -244,6 +274,8 @@ class Run:
         # (asked, got) of the last picture of the window, F12's or a grab's: it shows a frame
         # drawn at some moment between the two.
         self.taken = None
+        if env.get("DISPLAY"):
+            release_held_keys(env["DISPLAY"])
         self.launched = time.monotonic()
         # A window of a run that has just ended can linger on the X server for a moment, and
         # another clock may be open beside this one: neither is this run's.

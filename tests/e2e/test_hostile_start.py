@@ -15,36 +15,69 @@ from program import (BINARY, ENGINE_STARTED, FACE_TIME, FAILED_START_SHUT_DOWN, 
                      not_regular, overlay_area, read_face, seconds_of, sleep_until, setUpModule)  # noqa: F401
 
 
+def unused_display():
+    """A display that names no X server: its socket is not there."""
+    number = 99
+    while os.path.exists("/tmp/.X11-unix/X%d" % number):
+        number += 1
+    return ":%d" % number
+
+
 class HostileStartTest(ProgramTestCase):
     """Started the way launchers, services and scripts sometimes start programs, the clock
     neither hangs nor loses a file, and ends its run cleanly."""
 
-    def test_no_display_at_all_is_a_failed_start(self):
-        # From an ssh session: no DISPLAY and no SDL_VIDEODRIVER. SDL would go down its list
-        # to a driver that draws into the terminal; the clock ends as when SDL finds no video
-        # device. Started with no controlling terminal, its streams pipes, so that nothing can
-        # reach a terminal even if the check failed.
-        env = self.environment(DISPLAY=None, WAYLAND_DISPLAY=None, SDL_VIDEODRIVER=None)
-        result = subprocess.run(["setsid", BINARY], cwd=make_workdir(self.tmp), env=env,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, timeout=20)
-        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-        self.assertEqual(result.stdout.split("\n"), SDL_STARTING + [
-            "***SDL failed to init: No available video device***", "***SDL_Init_Fail***"]
-            + FAILED_START_SHUT_DOWN + [""])
-        errors = [line for line in result.stderr.splitlines() if "disk" not in line]
-        self.assertEqual(len(errors), 1, result.stderr)
-        self.assertTrue(errors[0].startswith("brindle-alarm-clock: no display"), errors)
+    def test_no_display_is_a_failed_start(self):
+        # From an ssh session: no DISPLAY, or one that names no server (a display forwarded
+        # once, a server gone), and no SDL_VIDEODRIVER. SDL would go down its list to a driver
+        # that draws into the terminal, or run the clock with no window at all; the clock
+        # ends as when SDL finds no video device. Started with no controlling terminal, its
+        # streams pipes, so that nothing can reach a terminal even if the check failed.
+        nowhere = unused_display()
+        cases = [
+            # (DISPLAY, the start of the line on standard error)
+            (None, "brindle-alarm-clock: no display to open the window on: DISPLAY is not set"),
+            (nowhere, "brindle-alarm-clock: cannot open the display %s (" % nowhere),
+        ]
+        for display, line in cases:
+            with self.subTest(display):
+                env = self.environment(DISPLAY=display, WAYLAND_DISPLAY=None,
+                                       SDL_VIDEODRIVER=None)
+                result = subprocess.run(["setsid", BINARY], cwd=make_workdir(self.tmp), env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, timeout=20)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertEqual(result.stdout.split("\n"), SDL_STARTING + [
+                    "***SDL failed to init: No available video device***",
+                    "***SDL_Init_Fail***"] + FAILED_START_SHUT_DOWN + [""])
+                errors = [line for line in result.stderr.splitlines() if "disk" not in line]
+                self.assertEqual(len(errors), 1, result.stderr)
+                self.assertTrue(errors[0].startswith(line), errors)
 
     def test_a_video_driver_given_without_a_display_still_wins(self):
         # SDL's own window-less driver, chosen by the user: the clock runs as ever.
-        env = self.environment(DISPLAY=None, SDL_VIDEODRIVER="dummy")
+        for display in (None, unused_display()):
+            with self.subTest(display):
+                env = self.environment(DISPLAY=display, SDL_VIDEODRIVER="dummy")
+                run = self.start(env=env, window=False, command_prefix=("setsid",))
+                self.assertTrue(run.wait_for_line("All resources loaded."), run.output())
+                run.process.send_signal(signal.SIGTERM)
+                any_depth = re.compile(r"Width=640,Height=480,BPP=\d+")  # the dummy driver's
+                self.assertEnds(run, [any_depth if line.startswith("Width=") else line
+                                      for line in NORMAL_LOG], key=None)
+
+    def test_no_sound_server_leaves_alsa_silent(self):
+        # The sound server gone: SDL tries ALSA, whose library would write its own lines on
+        # standard error around the clock's; the log says what failed, once.
+        env = self.environment(SDL_AUDIODRIVER=None, SDL_DISKAUDIOFILE=None,
+                               PULSE_SERVER="unix:/nonexistent/native")
         run = self.start(env=env, window=False, command_prefix=("setsid",))
-        self.assertTrue(run.wait_for_line("All resources loaded."), run.output())
-        run.process.send_signal(signal.SIGTERM)
-        any_depth = re.compile(r"Width=640,Height=480,BPP=\d+")  # the dummy driver's own
-        self.assertEnds(run, [any_depth if line.startswith("Width=") else line
-                              for line in NORMAL_LOG], key=None)
+        if run.wait_for_line("All resources loaded."):  # a sound card of the machine's own
+            run.find_window()
+            run.finish()
+        else:
+            run.wait()
+        self.assertNotIn("ALSA lib", run.errors())
 
     def test_closed_standard_output(self):
         # Some launchers start programs with standard output closed: the clock still opens

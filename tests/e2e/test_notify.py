@@ -13,7 +13,7 @@ import time
 import dbus
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, FRAME_SLOT, LOUD, PACED, SILENCE, WM_CLOSE,
+from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, WM_CLOSE,
                      ProgramTestCase, audio_size, first_loud_frame, grab_window,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
@@ -232,19 +232,17 @@ class NotifyTest(ProgramTestCase):
         run.key("space")  # a second end, while the first call still waits for its answer
         self.assertEndShown(run, free_line, 2)
         run.key("Shift_L")  # answers the second end
-        # Keys still act, and the clock still counts on time. A clock that waited for the
-        # answer would stall until the call timed out, 25 s; how fast a key acts when paced is
-        # test_paced's to measure.
-        trips = [run.screenshot_round_trip() for _ in range(3)]
-        self.assertLess(max(trips), 2 * FRAME_SLOT + 0.1, "F12 round trips (s): %s" % trips)
+        # Keys still act, and the clock still counts on time, while the calls still wait: a
+        # clock that waited for the answer would stall until the call timed out, 25 s; how
+        # fast a key acts when paced is test_paced's to judge.
+        for _ in range(3):
+            run.screenshot_round_trip()
         run.key("Return")  # counting up
         started = time.monotonic()
         run.key("space")
         time.sleep(max(0.0, started + 2.5 - time.monotonic()))
         self.assertIn(seconds_of(read_face(run.screenshot())), may_have_counted(run, started))
-        ended = time.monotonic()
-        self.assertCleanEnd(run)
-        self.assertLess(time.monotonic() - ended, 2.0, "Escape took long")
+        self.assertCleanEnd(run)  # the run ends while the calls still wait
 
     def test_without_bus_or_service_one_line_on_standard_error(self):
         cases = [
@@ -294,7 +292,7 @@ class NotifyTest(ProgramTestCase):
                     run.key("f")  # answers: Escape alone would only answer
                     self.assertEqual([call[0] for call in bus.wait_for_calls(before + 2)],
                                      ["Notify", "CloseNotification"] * (before // 2 + 1))
-                    run.key("Escape")
+                    run.key("Escape", may_end=True)  # the window is gone at once
                 elif end == "close":
                     subprocess.run([WM_CLOSE, run.window], env=run.env, check=True,
                                    timeout=20)

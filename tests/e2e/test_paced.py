@@ -2,12 +2,11 @@
 shows the frames drawn."""
 
 import os
-import statistics
 import struct
 import subprocess
 import time
 
-from program import (FRAME_SLOT, FrameCountReader, PACED, ProgramTestCase,
+from program import (FrameCountReader, PACED, ProgramTestCase, sleep_until, wait_until,
                      setUpModule)  # noqa: F401
 
 # The frame probe (tests/bench/frame_probe.c), preloaded: it notes each push of the screen and
@@ -16,23 +15,12 @@ PROBE = os.environ.get("BRINDLE_FRAME_PROBE", "")
 PROBE_RECORD = struct.Struct("<QIII")  # ns, ticks, kind, argument
 PROBE_PUSH, PROBE_KEY_DOWN = 1, 2
 POINTER_MOVES = 50  # a second, as a hand moving the mouse
+MAX_FPS = 1  # a slot long enough that a busy machine delays no key past it
 
 
 class PacedModeTest(ProgramTestCase):
     """--max-fps 5: at most five frames a second, yet a key is acted on at once."""
     arguments = PACED
-
-    def test_a_key_is_acted_on_at_once(self):
-        run = self.start()
-        trips = []
-        for phase in (0.05, 0.11, 0.17, 0.02, 0.08):
-            time.sleep(0.4 + phase)  # at different moments of the frame slot
-            trips.append(run.screenshot_round_trip())
-        # Waiting for the next slot would add 100 ms on average; sending the key and writing
-        # the file take a few tens of milliseconds.
-        self.assertLess(statistics.median(trips), FRAME_SLOT / 2,
-                        "F12 round trips (s): %s" % ["%.3f" % trip for trip in trips])
-        self.assertEnds(run)
 
     def test_frame_count_shows_the_frames_drawn(self):
         reader = FrameCountReader()
@@ -63,35 +51,60 @@ def move_pointer(run, seconds):
 
 
 class PacedPointerTest(ProgramTestCase):
-    """--max-fps 1: a pointer moving over the window draws no frames of its own, and a key
-    pressed meanwhile is acted on at once."""
-    arguments = ("--max-fps", "1")
+    """--max-fps 1: a key is acted on at once, whenever it comes in the frame slot; a pointer
+    moving over the window draws no frames of its own, and a key pressed meanwhile is acted on
+    at once too."""
+    arguments = ("--max-fps", str(MAX_FPS))
 
-    def test_pointer_motion_draws_no_frames(self):
+    def probed_run(self):
         if not PROBE:
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
         run = self.start(env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        return run, records
+
+    def assertKeyTakenAtOnce(self, run, records, delay):
+        """Sends f `delay` seconds after a paced frame was pushed; the program must poll it
+        before the next paced frame was due: a frame of its own, not the next slot's. Judged
+        in the program's records, so that a busy machine that is slow to deliver the key
+        (xdotool started, the X server scheduled) does not count."""
+        asked = time.monotonic_ns()
+        pushed = wait_until(lambda: [ns for ns, _, kind, _ in read_probe(records)
+                                     if kind == PROBE_PUSH and ns > asked], interval=0.01)
+        self.assertTrue(pushed, "no frame pushed")
+        sleep_until(pushed[0] / 1e9 + delay)
+        sent = time.monotonic_ns()
+        run.key("f", settle=False)
+        keys = wait_until(lambda: [ns for ns, _, kind, arg in read_probe(records)
+                                   if kind == PROBE_KEY_DOWN and ns >= sent and arg == ord("f")])
+        self.assertTrue(keys, "the key was never polled")
+        frames = [ns for ns, _, kind, _ in read_probe(records) if kind == PROBE_PUSH]
+        last_paced = max(ns for ns in frames if ns < sent)
+        self.assertLess(keys[0], last_paced + 10**9 // MAX_FPS,
+                        "the key waited for the next frame: polled %.3f s after the frame "
+                        "before it" % ((keys[0] - last_paced) / 1e9))
+
+    def test_a_key_is_acted_on_at_once(self):
+        run, records = self.probed_run()
+        for delay in (0.05, 0.3, 0.55, 0.1, 0.45):  # at different moments of the frame slot
+            with self.subTest(delay=delay):
+                self.assertKeyTakenAtOnce(run, records, delay)
+        self.assertEnds(run)
+
+    def test_pointer_motion_draws_no_frames(self):
+        run, records = self.probed_run()
         time.sleep(1.5)
         mover = move_pointer(run, 5.0)
         time.sleep(0.2)
         began = time.monotonic_ns()
         time.sleep(3.0)
         ended = time.monotonic_ns()
-        sent = time.monotonic_ns()
-        subprocess.run(["xdotool", "key", "--window", run.window, "f"], env=run.env,
-                       stdin=subprocess.DEVNULL, check=True, timeout=20)
+        self.assertKeyTakenAtOnce(run, records, 0.2)
         mover.wait(20)
         self.assertEnds(run)
-
-        probed = read_probe(records)
-        pushes = sum(arg for ns, _, kind, arg in probed
+        pushes = sum(arg for ns, _, kind, arg in read_probe(records)
                      if kind == PROBE_PUSH and began <= ns < ended)
         self.assertLessEqual(pushes, 3 + 1, "frames pushed in 3 s of pointer motion")
-        keys = [ns for ns, _, kind, arg in probed
-                if kind == PROBE_KEY_DOWN and ns >= sent and arg == ord("f")]
-        self.assertTrue(keys, "the key was never polled")
-        self.assertLess((keys[0] - sent) / 1e9, 0.25, "the key waited for the next frame")
 
     def test_frame_count_shows_one_frame_a_second(self):
         reader = FrameCountReader()

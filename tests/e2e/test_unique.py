@@ -4,19 +4,25 @@ the window; a later start hands its --count-down and --start over and ends at on
 Without a bus, or with one that hangs, the clock runs on its own; a bus that comes back gets
 the name again."""
 
+import os
+import signal
 import time
 
 import dbus
+import numpy as np
 
-from program import (PACED, ProgramTestCase, find_windows, read_face, runs_on_sdl2,
+from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, audio_size,
+                     find_windows, first_loud_frame, read_face, read_samples, runs_on_sdl2,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
+from test_paced import PROBE, PROBE_PUSH, read_probe
 
 NAME = "io.github.brindle.AlarmClock"
 OBJECT = "/io/github/brindle/AlarmClock"
 INTERFACE = "org.freedesktop.Application"
 NO_PARAMETER = dbus.Array([], signature="v")
 NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
+WAITING = "brindle-alarm-clock: waiting for the clock that runs to take this start's timer\n"
 
 
 class UniqueTest(OnPrivateBus, ProgramTestCase):
@@ -33,14 +39,47 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         return run
 
     def later_start(self, *arguments):
-        """A second start with --unique: it must end by itself, at once, silently."""
-        started = time.monotonic()
+        """A second start with --unique: it must end by itself, silently but for the line of a
+        start that waited a while for the clock that runs (a busy machine)."""
         later = self.start(arguments=self.arguments + arguments, window=False)
-        status = later.process.wait(10)
-        took = time.monotonic() - started
+        status = later.process.wait(60)
         later.reader.join(10)
-        self.assertEqual((status, later.output(), later.errors()), (0, "", ""))
-        self.assertLess(took, 1.0, "the hand-over took %.2f s" % took)
+        self.assertEqual((status, later.output()), (0, ""))
+        self.assertIn(later.own_errors(), ("", WAITING))
+
+    def test_a_clock_that_sleeps_still_takes_the_hand_over_alone(self):
+        """The clock that holds the name is stopped (SIGSTOP) when a later start comes: the
+        start waits for it, however long, and never runs beside it; resumed, the clock takes
+        the timer. One that dies instead frees the name, and the start becomes the clock."""
+        for resumed in (True, False):
+            with self.subTest("resumed" if resumed else "killed"):
+                run = self.start_clock()
+                os.kill(run.process.pid, signal.SIGSTOP)
+                later = self.start(arguments=self.arguments + ("--count-down", "0:05", "--start"),
+                                   window=False)
+                waiting = wait_until(lambda: later.own_errors() or len(find_windows(run.env)) > 1
+                                     or later.process.poll() is not None, timeout=30)
+                self.assertEqual(waiting, WAITING, "the later start does not wait for the clock")
+                self.assertEqual(find_windows(run.env), [run.window])
+                if resumed:
+                    os.kill(run.process.pid, signal.SIGCONT)
+                    self.assertEqual(later.process.wait(60), 0)
+                    later.reader.join(10)
+                    self.assertEqual((later.output(), later.own_errors()), ("", WAITING))
+                    self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
+                    self.assertEqual(find_windows(run.env), [run.window])
+                    self.assertEnds(run)
+                else:
+                    run.kill()
+                    # The X server may give the new window the id the dead clock's had.
+                    self.assertTrue(later.wait_for_line("All resources loaded."))
+                    later.others = set()
+                    later.find_window()
+                    self.assertStartedUp(later)
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+                    self.running_face(later, ("00:00:05", "00:00:04", "00:00:03"))
+                    self.assertEnds(later)
+                    self.assertEqual(later.own_errors(), WAITING)
 
     def running_face(self, run, faces):
         """The face is one of `faces` and moves on: the clock runs."""
@@ -85,14 +124,82 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
 
+    def test_start_stop_during_a_ring_only_answers_it(self):
+        """A desktop shortcut bound to start-stop, pressed to silence the alarm, is Space: the
+        ring stops and the clock stays at 00:00:00, with no new end a second later."""
+        run = self.start_clock("--count-down", "0:01", "--start", "--keep-ringing")
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=15), "no ring")
+        self.application().ActivateAction("start-stop", NO_PARAMETER, NO_PLATFORM_DATA)
+        answered = audio_size(self.audio) // FRAME_BYTES
+        # The audio file runs a few buffers ahead of what the program has mixed; a clock
+        # started again would end and ring anew a second after the answer.
+        quiet_from = answered + AUDIO_RATE // 2
+        self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                                   > quiet_from + 3 * AUDIO_RATE, timeout=30))
+        self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()), SILENCE,
+                             "a ring after start-stop answered the end")
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
+        self.assertEnds(run)
+
+    def test_a_flood_of_calls_costs_no_more_frames_than_the_pace(self):
+        """A stuck shortcut or a script calling thousands of times a second: Activate, which
+        changes nothing on the face, starts no frame; start-stop, which does, at most one a
+        frame period beside the paced ones. Counted in the program's own record of pushes."""
+        if not PROBE:
+            self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
+        records = os.path.join(self.scratch, "probe.bin")
+        run = self.start(arguments=("--unique", "--max-fps", "1"),
+                         env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        application = self.application()
+        seconds = 3
+        cases = [
+            # (call, frames at most in `seconds` of the flood)
+            ("Activate", lambda: application.Activate(NO_PLATFORM_DATA), seconds + 1),
+            ("start-stop", lambda: application.ActivateAction("start-stop", NO_PARAMETER,
+                                                                NO_PLATFORM_DATA),
+             2 * (seconds + 1)),
+        ]
+        for name, call, most in cases:
+            with self.subTest(name):
+                calls = 0
+                began = time.monotonic_ns()
+                refused = 0
+                while time.monotonic_ns() < began + seconds * 10**9:
+                    try:
+                        call()
+                    except dbus.DBusException as error:  # more at once than the clock queues
+                        self.assertEqual(error.get_dbus_name(),
+                                         "org.freedesktop.DBus.Error.LimitsExceeded")
+                        refused += 1
+                    calls += 1
+                ended = time.monotonic_ns()
+                pushes = sum(arg for ns, _, kind, arg in read_probe(records)
+                             if kind == PROBE_PUSH and began <= ns < ended)
+                self.assertGreater(calls, 100 * seconds, "no flood")
+                self.assertLessEqual(pushes, most, "frames pushed during %d calls" % calls)
+                # The paced frames go on: the flood does not hold the frame loop.
+                self.assertGreaterEqual(pushes, seconds - 1, "frames pushed during the flood")
+                self.assertLess(refused, calls)
+        self.assertEnds(run)
+
     def test_activate_raises_and_an_unknown_action_is_refused(self):
         run = self.start_clock("--count-down", "0:30")
         self.application().Activate(NO_PLATFORM_DATA)
+        self.application().Open(dbus.Array([], signature="s"), NO_PLATFORM_DATA)  # raises
+        with self.assertRaises(dbus.DBusException) as refused:  # opens no files
+            self.application().Open(["file:///tmp/timer.txt"], NO_PLATFORM_DATA)
+        self.assertEqual(refused.exception.get_dbus_name(),
+                         "org.freedesktop.DBus.Error.NotSupported")
         for wrong in ("quit", "", "Five-Minutes"):
             with self.assertRaises(dbus.DBusException) as refused:
                 self.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
             self.assertEqual(refused.exception.get_dbus_name(),
                              "org.freedesktop.DBus.Error.InvalidArgs")
+        with self.assertRaises(dbus.DBusException) as refused:  # a name of a megabyte
+            self.application().ActivateAction("x" * 2**20, NO_PARAMETER, NO_PLATFORM_DATA)
+        self.assertEqual(refused.exception.get_dbus_message(),
+                         "no action '%s\u2026'" % ("x" * 64), "the name is echoed whole")
         with self.assertRaises(dbus.DBusException):  # out of range: 100 hours
             self.application().ActivateAction(
                 "start-options", dbus.Array([dbus.UInt32(360000), dbus.Boolean(True)],
@@ -128,9 +235,9 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         if runs_on_sdl2():
             self.skipTest("SDL 2 waits for a hung session bus itself while it opens the window")
         self.bus.hang()
-        started = time.monotonic()
-        run = self.start()
-        self.assertLess(time.monotonic() - started, 5.0)
+        run = self.start()  # its window opens while the bus still hangs
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: not one clock per session: "
+                         "the session bus does not answer; this clock runs on its own\n")
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now

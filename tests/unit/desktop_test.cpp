@@ -44,6 +44,38 @@ TEST_P(CountDownProgress, IsThePartOfThePresetCountedDown)
 INSTANTIATE_TEST_SUITE_P(Glance, CountDownProgress, ::testing::ValuesIn(progressCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Frame after frame: "+1 minute" on a 0:05 preset counts down from 1:05, measured from there;
+// a count started again from the preset, a pause and a new count are each measured right.
+TEST(CountDownProgress, IsMeasuredFromWhereTheCountBegan)
+{
+    const struct {
+        const char *what;
+        const char *shown;
+        bool running;
+        double part;
+    } frames[] = {
+        {"the 0:05 preset starts", "00:00:05", true, 0.0},
+        {"a second on", "00:00:04", true, 1.0 / 5},
+        {"+1 minute", "00:01:04", true, 0.0},
+        {"half of it", "00:00:32", true, 0.5},
+        {"paused", "00:00:32", false, 0.0},
+        {"resumed, still half", "00:00:32", true, 0.5},
+        {"past the preset's own time", "00:00:04", true, 60.0 / 64},
+        {"stopped, reset to the preset", "00:00:05", false, 0.0},
+        {"started from the top", "00:00:05", true, 0.0},
+        {"again, from the preset", "00:00:03", true, 2.0 / 5},
+        {"again while running", "00:00:05", true, 0.0},
+    };
+    CountDownStart start = {};
+    Sint8 shown[DIGIT_COUNT], preset[DIGIT_COUNT];
+    setTime(preset, "00:00:05");
+    for (const auto &f : frames) {
+        setTime(shown, f.shown);
+        EXPECT_DOUBLE_EQ(trackCountDownProgress(&start, shown, preset, f.running), f.part)
+            << f.what;
+    }
+}
+
 TEST(RunningTitle, IsTheFaceTimeBeforeTheName)
 {
     const struct {
@@ -180,15 +212,18 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopCommands, ::testing::ValuesIn(commands)
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The count-down ends with the ring kept; each command but Activate answers it first: the ring
-// stops, and the command acts.
+// stops, and the command acts, but for start-stop, which like Space only answers: a shortcut
+// pressed to silence the ring must not start the clock into a new end.
 TEST_F(RunningProgram, DesktopCommandsAnswerAWaitingEnd)
 {
     const struct {
         DesktopAction action;
         bool answers;
+        bool runs; // the clock runs afterwards
     } cases[] = {
-        {ACTION_ADD_MINUTE, true}, {ACTION_AGAIN, true}, {ACTION_ANSWER, true},
-        {ACTION_START_STOP, true}, {ACTION_FIVE_MINUTES, true}, {ACTION_ACTIVATE, false},
+        {ACTION_ADD_MINUTE, true, true}, {ACTION_AGAIN, true, true},
+        {ACTION_ANSWER, true, false},    {ACTION_START_STOP, true, false},
+        {ACTION_FIVE_MINUTES, true, true}, {ACTION_ACTIVATE, false, false},
     };
     options.keepRinging = true;
     digiClock.toggleDirection();
@@ -204,6 +239,8 @@ TEST_F(RunningProgram, DesktopCommandsAnswerAWaitingEnd)
         captureOutput([&] { runDesktopCommand({c.action, 0, false}); });
         EXPECT_EQ(alertPending(), !c.answers) << c.action;
         EXPECT_EQ(fake::haltedChannels.size(), c.answers ? 1u : 0u) << c.action;
+        EXPECT_EQ(!digiClock.stopped, c.runs) << c.action;
+        EXPECT_EQ(secondHand.frozen, digiClock.stopped) << c.action;
         if (alertPending())
             answerAlert();
         if (!digiClock.stopped)

@@ -72,6 +72,25 @@ TEST_F(Engine, NormalStartAndStopLogEveryStepInOrder)
     EXPECT_EQ(TTF_WasInit(), 0);
 }
 
+// The program's own end leaves the sound device to the process's end: the mixing thread is held
+// and the device stays open, the window goes, the log is that of a normal stop, and the process
+// ends with the status given. In a child process, which this ends.
+TEST_F(Engine, AnEndLeftToTheProcessHoldsTheSoundAndClosesTheWindow)
+{
+    EXPECT_EXIT(
+        {
+            leaveSoundToProcessEnd();
+            captureOutput([] { startEngine(); });
+            std::string log = captureOutput(stopEngine);
+            bool logged = log == "\nSDL_ttf shutdown.\nSDL_mix closed.\nSDL closed.\n";
+            bool held = SDL_WasInit(SDL_INIT_AUDIO) != 0 && fake::closeAudioCalls == 0;
+            bool windowGone = SDL_WasInit(SDL_INIT_VIDEO) == 0;
+            fprintf(stderr, "logged %d, held %d, window gone %d\n", logged, held, windowGone);
+            endProcess(7);
+        },
+        ::testing::ExitedWithCode(7), "logged 1, held 1, window gone 1");
+}
+
 // Each way start-up can fail, run as main runs it: status line, shut-down lines, exit 1.
 struct FailedStart {
     const char *name;

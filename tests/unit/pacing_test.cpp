@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 
 #include <signal.h>
@@ -283,6 +284,41 @@ TEST_F(PacedRun, TheFrameAfterAnEventStartsAtOnce)
     std::string log = captureOutput([] { EXPECT_EQ(runAlarmClock(), EXIT_NORMAL); });
     EXPECT_TRUE(showInfo);
     EXPECT_EQ(fps.frames, 4);
+}
+
+// Calls from the desktop start a frame only when they change what the clock shows, and then at
+// most one a frame period: a flood of Activate calls draws nothing, a flood of start-stop no
+// more than the pace. A command held back waits for the next frame.
+TEST_F(Pacing, DesktopCommandsStartFramesOnlyForAChangeAtMostOneAPeriod)
+{
+    const Uint32 period = 1000;
+    const Uint32 t = 7000000; // far from every other test's ticks
+    const struct {
+        const char *what;
+        bool queued;
+        DesktopAction action;
+        Uint32 at;
+        bool frame;
+        bool left; // a command is left for the frame
+    } steps[] = {
+        {"Activate raises the window only", true, ACTION_ACTIVATE, t, false, false},
+        {"start-stop: a frame at once", true, ACTION_START_STOP, t + 10, true, true},
+        {"another within the period waits", true, ACTION_START_STOP, t + 500, false, true},
+        {"still within the period", false, ACTION_ACTIVATE, t + 1009, false, true},
+        {"the period has passed: its frame", false, ACTION_ACTIVATE, t + 1010, true, true},
+        {"Activate after it, nothing changed", true, ACTION_ACTIVATE, t + 2500, false, false},
+    };
+    for (const auto &step : steps) {
+        if (step.queued) {
+            ASSERT_TRUE(queueDesktopCommand({step.action, 0, false}));
+        }
+        bool frame = false;
+        captureOutput([&] { frame = desktopCommandsWantFrame(step.at, period); });
+        EXPECT_EQ(frame, step.frame) << step.what;
+        EXPECT_EQ(desktopCommandWaiting(), step.left) << step.what;
+        if (frame)
+            captureOutput(runDesktopCommands); // the frame takes the commands
+    }
 }
 
 } // namespace

@@ -505,11 +505,12 @@ TEST_F(StartOptions, AKeptFileThatIsALinkIsFollowedAndKept)
         std::string pointsTo; // the link's text
         bool targetExists;
         size_t linesAtStart, linesAtChange;
+        const char *why; // what the one line says
     } links[] = {
-        {"absolute", dotfiles + "/timer", true, 0, 0},
-        {"relative", "../dotfiles/timer", true, 0, 0},
-        {"dangling", dotfiles + "/nowhere/timer", false, 0, 1},
-        {"loop", "timer", false, 1, 1},
+        {"absolute", dotfiles + "/timer", true, 0, 0, ""},
+        {"relative", "../dotfiles/timer", true, 0, 0, ""},
+        {"dangling", dotfiles + "/nowhere/timer", false, 0, 1, "a symbolic link to nothing"},
+        {"loop", "timer", false, 1, 0, "Too many levels of symbolic links"},
     };
     ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((stateHome + "/brindle-alarm-clock").c_str(), 0700), 0);
@@ -527,6 +528,7 @@ TEST_F(StartOptions, AKeptFileThatIsALinkIsFollowedAndKept)
         if (link.linesAtChange != 0) {
             EXPECT_NE(atChange.find(file), std::string::npos) << atChange;
         }
+        EXPECT_NE((atStart + atChange).find(link.why), std::string::npos) << atStart + atChange;
         waitForKeptTimer();
         char text[PATH_MAX] = {};
         ASSERT_GT(readlink(file.c_str(), text, sizeof text - 1), 0) << "the link was replaced";
