@@ -147,25 +147,28 @@ static bool wrong(const char *what, const char *value)
 // Digits only: no sign, no spaces, no fraction, nothing after. Leading zeros may be any
 // number; past them, no more digits than the highest value has, so that the number read
 // cannot overflow.
-static bool readMaxFps(const char *text)
+// A whole number written with digits only, any number of leading zeros, and at most
+// `mostDigits` significant ones; -1 for anything else.
+static int wholeNumber(const char *text, size_t mostDigits)
 {
     size_t zeros = strspn(text, "0");
     size_t digits = strspn(text + zeros, "0123456789");
-    bool number = zeros + digits > 0 && digits <= MAX_FPS_DIGITS && text[zeros + digits] == '\0';
-    int value = number ? atoi(text + zeros) : 0;
+    bool number = zeros + digits > 0 && digits <= mostDigits && text[zeros + digits] == '\0';
+    return number ? atoi(text + zeros) : -1;
+}
+
+static bool readMaxFps(const char *text)
+{
+    int value = wholeNumber(text, MAX_FPS_DIGITS);
     if (value < MAX_FPS_LOWEST || value > MAX_FPS_HIGHEST)
         return wrong("--max-fps takes a whole number from 1 to 1000, not", text);
     options.maxFps = value;
     return true;
 }
 
-// As --max-fps: digits only, any number of leading zeros.
 static bool readVolume(const char *text)
 {
-    size_t zeros = strspn(text, "0");
-    size_t digits = strspn(text + zeros, "0123456789");
-    bool number = zeros + digits > 0 && digits <= VOLUME_DIGITS && text[zeros + digits] == '\0';
-    int value = number ? atoi(text + zeros) : -1;
+    int value = wholeNumber(text, VOLUME_DIGITS);
     if (value < 0 || value > VOLUME_HIGHEST)
         return wrong("--volume takes a whole number from 0 to 100, not", text);
     options.volume = value;
@@ -206,13 +209,9 @@ static bool readAt(const char *text)
     return true;
 }
 
-// As --max-fps: digits only, any number of leading zeros.
 static bool readSnooze(const char *text)
 {
-    size_t zeros = strspn(text, "0");
-    size_t digits = strspn(text + zeros, "0123456789");
-    bool number = zeros + digits > 0 && digits <= SNOOZE_DIGITS && text[zeros + digits] == '\0';
-    int value = number ? atoi(text + zeros) : 0;
+    int value = wholeNumber(text, SNOOZE_DIGITS);
     if (value < 1 || value > SNOOZE_HIGHEST)
         return wrong("--snooze takes a whole number of minutes from 1 to 60, not", text);
     options.snoozeMinutes = value;
