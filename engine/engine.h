@@ -4,6 +4,7 @@
 #define BRINDLE_ENGINE_H
 
 #include <SDL/SDL.h>
+#include <poll.h>
 
 // Start-up status codes: 0 is success, otherwise the first step that failed.
 enum {
@@ -41,10 +42,25 @@ void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 
-// The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
-// where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
-// user's environment says otherwise.
+// The window's path to the screen (present_path.cpp). Called by initSDL once SDL has started,
+// before the window opens: where SDL 1.2 runs over SDL 2 and its driver can take it, the
+// picture goes to the window system without OpenGL, unless the user's environment says
+// otherwise; where only OpenGL shows it, the lightest OpenGL.
 void choosePresentPath();
+
+// The window system (window_system.cpp): what differs between X11 and Wayland, and between
+// classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
+// The video driver SDL runs on ("x11", "wayland", ...): SDL 2's where SDL 1.2 runs over it.
+const char *videoDriverName();
+// Sets one of SDL 2's hints where SDL 1.2 runs over SDL 2; false when there is no SDL 2 or a
+// variable of the environment holds it already.
+bool setSdl2Hint(const char *name, const char *value);
+// The wait between paced frames, on the connection the window's events come in on: fills
+// `wake` with it (fd -1 for a driver that gives none to wait on). False when events have come
+// in already: then the wait is not to begin, and finishDisplayWait not to be called.
+bool prepareDisplayWait(struct pollfd &wake);
+// After the poll on `wake`: reads what came in on it, for the next SDL_PumpEvents.
+void finishDisplayWait(const struct pollfd &wake);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

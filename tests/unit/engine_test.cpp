@@ -266,24 +266,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCount{0, mixerNeverOpened + std::vector<std::string>{"SDL_mix closed."}},
                       OpenCount{1, {"SDL_mix closed."}}, OpenCount{2, {"SDL_mix closed."}}));
 
-// Before SDL starts, SDL 2's way to the screen for a software-drawn window is chosen where the
-// user chose none; a variable the user set, even to nothing, is left as it is.
+// SDL 2's way to the screen is chosen through SDL 2's own hints, never by editing the
+// environment: on classic SDL 1.2 with a driver that draws without OpenGL (the dummy driver of
+// these tests) a start leaves every variable as the user set it, or unset.
 struct PresentChoice {
     const char *name;
     const char *userRenderer;      // SDL_RENDER_DRIVER before the start; null: unset
     const char *userAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION before the start
-    const char *renderer;          // and after
-    const char *acceleration;
+    const char *userThreads;       // LP_NUM_THREADS before the start
 };
 
 void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
+
+static const char *const presentVariables[] = {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
+                                               "LP_NUM_THREADS"};
 
 class PresentPath : public Engine, public ::testing::WithParamInterface<PresentChoice> {
 protected:
     void TearDown() override
     {
-        unsetenv("SDL_RENDER_DRIVER");
-        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        for (const char *name : presentVariables)
+            unsetenv(name);
         Engine::TearDown();
     }
 };
@@ -296,25 +299,29 @@ static void setOrUnset(const char *name, const char *value)
         setenv(name, value, 1);
 }
 
-TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
+TEST_P(PresentPath, TheEnvironmentStaysTheUsers)
 {
     const PresentChoice &choice = GetParam();
-    setOrUnset("SDL_RENDER_DRIVER", choice.userRenderer);
-    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", choice.userAcceleration);
+    const char *users[] = {choice.userRenderer, choice.userAcceleration, choice.userThreads};
+    for (int i = 0; i < 3; i++)
+        setOrUnset(presentVariables[i], users[i]);
     std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
     expectLog(log, {"", "Starting SDL.", "SDL initalized."});
-    ASSERT_NE(getenv("SDL_RENDER_DRIVER"), nullptr);
-    ASSERT_NE(getenv("SDL_FRAMEBUFFER_ACCELERATION"), nullptr);
-    EXPECT_STREQ(getenv("SDL_RENDER_DRIVER"), choice.renderer);
-    EXPECT_STREQ(getenv("SDL_FRAMEBUFFER_ACCELERATION"), choice.acceleration);
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(presentVariables[i]);
+        if (users[i] == nullptr)
+            EXPECT_EQ(getenv(presentVariables[i]), nullptr);
+        else
+            EXPECT_STREQ(getenv(presentVariables[i]), users[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, PresentPath,
-    ::testing::Values(PresentChoice{"NoneSet", nullptr, nullptr, "software", "0"},
-                      PresentChoice{"UsersRenderer", "opengl", nullptr, "opengl", "0"},
-                      PresentChoice{"UsersAcceleration", nullptr, "1", "software", "1"},
-                      PresentChoice{"BothSetEmpty", "", "", "", ""}),
+    ::testing::Values(PresentChoice{"NoneSet", nullptr, nullptr, nullptr},
+                      PresentChoice{"UsersRenderer", "opengl", nullptr, nullptr},
+                      PresentChoice{"UsersAcceleration", nullptr, "1", "4"},
+                      PresentChoice{"AllSetEmpty", "", "", ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
