@@ -61,6 +61,15 @@ bool setSdl2Hint(const char *name, const char *value);
 bool prepareDisplayWait(struct pollfd &wake);
 // After the poll on `wake`: reads what came in on it, for the next SDL_PumpEvents.
 void finishDisplayWait(const struct pollfd &wake);
+// Asks the desktop to draw the user's eye to the window (true), or stops asking (false); false
+// when the window system takes no such request.
+bool askForAttention(bool urgent);
+// The window has the keyboard focus; true when there is no window to ask for attention with.
+bool windowFocused();
+// Brings the window to the front, as the desktop's command to show the clock asks.
+void raiseWindow();
+// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
+void setWindowName(const char *utf8);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

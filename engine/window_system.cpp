@@ -33,6 +33,7 @@ struct Sdl2WindowInfo {
 static const int SDL2_SYSWM_X11 = 2;
 static const int SDL2_SYSWM_WAYLAND = 6;
 static const Uint8 SDL2_WRITTEN_FOR[3] = {2, 0, 22}; // the oldest whose answers are read here
+static const int SDL2_FLASH_UNTIL_FOCUSED = 2;
 // Window ids are counted from 1 in SDL 2; SDL 3 counts its other objects with them.
 static const Uint32 LAST_WINDOW_ID = 256;
 
@@ -43,6 +44,9 @@ static struct {
     int (*setHint)(const char *, const char *);
     SDL2Window *(*windowFromId)(Uint32);
     int (*windowInfo)(SDL2Window *, Sdl2WindowInfo *);
+    int (*flashWindow)(SDL2Window *, int);
+    void (*raiseWindow)(SDL2Window *);
+    void (*setWindowTitle)(SDL2Window *, const char *);
 } sdl2;
 
 // sdl12-compat, SDL 1.2 on top of SDL 2, calls itself 1.2.50 and later; classic SDL 1.2 has no
@@ -77,6 +81,9 @@ static void lookUpSdl2()
     lookUp(library, "SDL_SetHint", sdl2.setHint);
     lookUp(library, "SDL_GetWindowFromID", sdl2.windowFromId);
     lookUp(library, "SDL_GetWindowWMInfo", sdl2.windowInfo);
+    lookUp(library, "SDL_FlashWindow", sdl2.flashWindow); // SDL 2.0.16 and later
+    lookUp(library, "SDL_RaiseWindow", sdl2.raiseWindow);
+    lookUp(library, "SDL_SetWindowTitle", sdl2.setWindowTitle);
 }
 
 // sdl12-compat's one window, the first SDL 2 knows.
@@ -205,3 +212,158 @@ void finishDisplayWait(const struct pollfd &wake)
         wayland.cancelRead(display);
 }
 
+// --- X11: the window the window manager manages ---------------------------------------------
+
+// The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
+// draws in the managed window itself and leaves wmwindow empty.
+static bool managedWindow(SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    if (info.info.x11.wmwindow == 0)
+        info.info.x11.wmwindow = info.info.x11.window;
+    return info.info.x11.wmwindow != 0;
+}
+
+// Runs `change` on the managed window with SDL's hold on the display, and sends it at once;
+// false when there is no such window.
+static bool changeWindow(void (*change)(Display *, Window, const void *), const void *with)
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return false;
+    Display *display = info.info.x11.display;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    change(display, info.info.x11.wmwindow, with);
+    XFlush(display);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return true;
+}
+
+static void changeUrgency(Display *display, Window window, const void *urgent)
+{
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints none = {};
+    XWMHints *edited = hints ? hints : &none;
+    if (*static_cast<const bool *>(urgent))
+        edited->flags |= XUrgencyHint;
+    else
+        edited->flags &= ~XUrgencyHint;
+    XSetWMHints(display, window, edited);
+    if (hints)
+        XFree(hints);
+}
+
+// A window manager is asked through _NET_ACTIVE_WINDOW, as a pager asks on the user's behalf;
+// a bare X server raises the window itself.
+static void askToActivate(Display *display, Window window, const void *)
+{
+    XMapRaised(display, window);
+    XEvent activate = {};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // the source: the user, through the desktop
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+}
+
+// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
+// through the program's locale, the C locale, in which a character beyond ASCII fails the
+// conversion and leaves the old name in place.
+static void setNetName(Display *display, Window window, const void *utf8)
+{
+    const char *name = static_cast<const char *>(utf8);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+}
+
+// SDL's own record of the focus says "focused" until a window has once lost the focus, which a
+// window that never had it does not: the X server is asked instead. Under a focus that follows
+// the pointer, the window has it while the pointer is over it.
+static bool windowHasFocus(const SDL_SysWMinfo &info)
+{
+    Display *display = info.info.x11.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot)
+        return focus == info.info.x11.wmwindow || focus == info.info.x11.window;
+    Window root = None, child = None;
+    int rootX, rootY, x, y;
+    unsigned int buttons;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &buttons);
+    return child == info.info.x11.wmwindow;
+}
+
+static bool x11WindowFocused(const SDL_SysWMinfo &info)
+{
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    bool has = windowHasFocus(info);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return has;
+}
+
+// --- asking for attention, the focus, raising, the title -------------------------------------
+
+// The window SDL 2 shows, where the driver is another than X11: there SDL 2 speaks for it.
+static SDL2Window *nonX11Window()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11)
+        return nullptr;
+    return sdl2Window();
+}
+
+// On X11 the urgency hint in WM_HINTS; elsewhere SDL 2's flash, which on Wayland asks the
+// compositor through xdg-activation, until the window has the focus.
+bool askForAttention(bool urgent)
+{
+    if (changeWindow(changeUrgency, &urgent))
+        return true;
+    SDL2Window *window = nonX11Window();
+    return window != nullptr && sdl2.flashWindow != nullptr &&
+           sdl2.flashWindow(window, urgent ? SDL2_FLASH_UNTIL_FOCUSED : 0) == 0;
+}
+
+// Away from X11, SDL's own record: Wayland tells a window when the keyboard comes and goes,
+// the first time too.
+bool windowFocused()
+{
+    SDL_SysWMinfo info;
+    if (managedWindow(info))
+        return x11WindowFocused(info);
+    if (screen == nullptr || nonX11Window() == nullptr)
+        return true; // no window to ask for attention with
+    return (SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0;
+}
+
+void raiseWindow()
+{
+    if (changeWindow(askToActivate, nullptr))
+        return;
+    SDL2Window *window = nonX11Window();
+    if (window != nullptr && sdl2.raiseWindow != nullptr)
+        sdl2.raiseWindow(window);
+}
+
+// SDL 2 takes titles in UTF-8, and hands them to the compositor as they are.
+void setWindowName(const char *utf8)
+{
+    if (changeWindow(setNetName, utf8))
+        return;
+    SDL2Window *window = nonX11Window();
+    if (window != nullptr && sdl2.setWindowTitle != nullptr)
+        sdl2.setWindowTitle(window, utf8);
+}
