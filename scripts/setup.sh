@@ -30,8 +30,10 @@ RUN_PACKAGES=(
 # user may still choose it), the validators and package tools the installation is checked
 # with (lintian judges the package; readelf, in binutils, reads its hardening), a session bus
 # with a stand-in notification service and a sound server with no card for the desktop
-# notification and the resting sound device, and an Ogg Vorbis encoder (oggenc) for the sound
-# files the tests of --sound make.
+# notification and the resting sound device, an Ogg Vorbis encoder (oggenc) for the sound
+# files the tests of --sound make, and a Wayland compositor (weston, nested in the Xvfb) with
+# the window frames SDL draws there (libdecor's cairo plugin) and the EGL that SDL's Wayland
+# driver shows a window through.
 TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils libx11-dev imagemagick
@@ -41,11 +43,14 @@ TEST_PACKAGES=(
     desktop-file-utils appstream dpkg-dev file man-db groff-base lintian binutils
     dbus dbus-daemon dbus-bin python3-dbus python3-dbusmock pulseaudio pulseaudio-utils
     vorbis-tools
+    weston libdecor-0-plugin-1-cairo libegl1 libegl-mesa0
 )
 
 # Running the tests on Debian 13 from a Debian 12 machine (scripts/test-debian13.sh): the
 # tree's maker, and git, flock, findmnt and mountpoint to fill, guard and release it.
 DEBIAN13_PACKAGES=(debootstrap git util-linux mount)
+# The same for Debian unstable (scripts/test-debian-unstable.sh).
+DEBIAN_UNSTABLE_PACKAGES=("${DEBIAN13_PACKAGES[@]}")
 
 # Remaking the media (tools/make_media.sh).
 MEDIA_PACKAGES=(python3-pil python3-fonttools python3-numpy fonts-liberation)
