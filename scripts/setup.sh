@@ -45,6 +45,17 @@ TEST_PACKAGES=(
     vorbis-tools
     weston libdecor-0-plugin-1-cairo libegl1 libegl-mesa0
 )
+# Past Debian 13 sdl12-compat is SDL 1.2 itself (libsdl1.2debian, which libsdl1.2-dev brings),
+# and the package of its own beside classic SDL 1.2 is gone.
+if [ "$(cut -d. -f1 /etc/debian_version 2>/dev/null)" != 12 ] &&
+    ! apt-cache policy libsdl1.2-compat 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    kept=()
+    for package in "${TEST_PACKAGES[@]}"; do
+        [ "$package" = libsdl1.2-compat ] || kept+=("$package")
+    done
+    TEST_PACKAGES=("${kept[@]}")
+    unset kept package
+fi
 
 # Running the tests on Debian 13 from a Debian 12 machine (scripts/test-debian13.sh): the
 # tree's maker, and git, flock, findmnt and mountpoint to fill, guard and release it.
