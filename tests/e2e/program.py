@@ -296,7 +296,7 @@ class Run:
         deadline = time.monotonic() + timeout
         while True:
             if WAYLAND:
-                origin = locate_picture(self.env)
+                origin = locate_picture(self.env, focused=True)
                 if origin is not None:
                     self.window, self.origin = weston_output(self.env), origin
                     return self.window
@@ -345,7 +345,16 @@ class Run:
                        capture_output=True, timeout=20)
 
     def key(self, name, may_end=False, settle=True):
-        self.xdotool("key", "--window", self.window, name, may_end=may_end, settle=settle)
+        self.xdotool(*self.key_command(name), may_end=may_end, settle=settle)
+
+    def key_command(self, name):
+        """xdotool's arguments for a key to the window. On Wayland the key goes through the X
+        server's input (XTEST) to weston's output, which covers the screen, and weston hands it
+        to the focused window: a key sent to weston's window as an event of its own
+        (XSendEvent, which xdotool uses for a window without the X focus) is not taken."""
+        if WAYLAND:
+            return ["key", name]
+        return ["key", "--window", self.window, name]
 
     def click(self, x, y):
         """A left click with the real pointer at (x, y) in the window."""
@@ -404,7 +413,7 @@ class Run:
         if os.path.exists(path):
             os.unlink(path)
         sent = time.monotonic()
-        subprocess.run(["xdotool", "key", "--window", self.window, "F12"], env=self.env,
+        subprocess.run(["xdotool"] + self.key_command("F12"), env=self.env,
                        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=20)
         while not os.path.exists(path):
@@ -458,16 +467,24 @@ FRAME_CLOSE_BUTTON = (16, 12)
 CORNER = 16
 
 
-def locate_picture(env):
+def locate_picture(env, focused=False):
     """The position of the program's picture on the composited screen of `env`'s display, or
-    None while it shows nowhere."""
+    None while it shows nowhere. With `focused`, None too while its frame is drawn inactive:
+    keys go to the focused window, which weston makes the new one only once it is mapped."""
     corner = background_corner()
     screen = grab_screen(env)
     ys, xs = np.nonzero((screen[:-CORNER, :-CORNER] == corner[0, 0]).all(axis=2))
     for y, x in zip(ys, xs):
         if (screen[y:y + CORNER, x:x + CORNER] == corner).all():
+            if focused and not frame_active(screen, x, y):
+                return None
             return (int(x), int(y))
     return None
+
+
+def frame_active(screen, left, top):
+    """libdecor draws the title bar of the focused window near black, of another light grey."""
+    return top >= FRAME_CLOSE_BUTTON[1] and max(screen[top - FRAME_CLOSE_BUTTON[1], left + 8]) < 60
 
 
 _corner = []

@@ -79,7 +79,7 @@ class PacedPointerTest(ProgramTestCase):
         time.sleep(3.0)
         ended = time.monotonic_ns()
         sent = time.monotonic_ns()
-        subprocess.run(["xdotool", "key", "--window", run.window, "f"], env=run.env,
+        subprocess.run(["xdotool"] + run.key_command("f"), env=run.env,
                        stdin=subprocess.DEVNULL, check=True, timeout=20)
         mover.wait(20)
         self.assertEnds(run)
