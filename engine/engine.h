@@ -50,8 +50,9 @@ void choosePresentPath();
 
 // The window system (window_system.cpp): what differs between X11 and Wayland, and between
 // classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
-// The video driver SDL runs on ("x11", "wayland", ...): SDL 2's where SDL 1.2 runs over it.
-const char *videoDriverName();
+// The video driver SDL 2 runs on ("x11", "wayland", ...) where SDL 1.2 runs over SDL 2; null
+// on classic SDL 1.2.
+const char *sdl2VideoDriver();
 // Sets one of SDL 2's hints where SDL 1.2 runs over SDL 2; false when there is no SDL 2 or a
 // variable of the environment holds it already.
 bool setSdl2Hint(const char *name, const char *value);

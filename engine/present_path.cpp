@@ -33,14 +33,17 @@ static const char *const RASTERIZER_THREADS = "LP_NUM_THREADS";
 static bool presentsWithoutOpenGl(const char *driver)
 {
     for (const char *name : surfaceDrivers)
-        if (driver != nullptr && strcmp(driver, name) == 0)
+        if (strcmp(driver, name) == 0)
             return true;
     return false;
 }
 
 void choosePresentPath()
 {
-    if (presentsWithoutOpenGl(videoDriverName())) {
+    const char *driver = sdl2VideoDriver();
+    if (driver == nullptr)
+        return; // classic SDL 1.2 draws without OpenGL on every driver
+    if (presentsWithoutOpenGl(driver)) {
         for (const auto &setting : presentDefaults)
             setSdl2Hint(setting.name, setting.value);
         return;

@@ -107,13 +107,10 @@ static bool sdl2WindowInfo(SDL2Window *window, Sdl2WindowInfo &info)
 
 // --- which window system ---------------------------------------------------------------------
 
-const char *videoDriverName()
+const char *sdl2VideoDriver()
 {
     lookUpSdl2();
-    if (sdl2.currentVideoDriver != nullptr)
-        return sdl2.currentVideoDriver();
-    static char name[32];
-    return SDL_VideoDriverName(name, sizeof name);
+    return sdl2.currentVideoDriver != nullptr ? sdl2.currentVideoDriver() : nullptr;
 }
 
 bool setSdl2Hint(const char *name, const char *value)
