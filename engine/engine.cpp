@@ -94,11 +94,11 @@ bool initSDL()
                         "set (SDL_VIDEODRIVER chooses another video driver)\n");
         return false;
     }
+    choosePresentPath();
     if (SDL_Init(sdlInitFlags) == -1) {
         printf("***SDL failed to init: %s***\n", SDL_GetError());
         return false;
     }
-    choosePresentPath();
     printf("SDL initalized.\n");
     return true;
 }

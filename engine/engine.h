@@ -42,20 +42,18 @@ void setWindowTitle(const char *title);
 void quitTTF();
 void quitSDL();
 
-// The window's path to the screen (present_path.cpp). Called by initSDL once SDL has started,
-// before the window opens: where SDL 1.2 runs over SDL 2 and its driver can take it, the
-// picture goes to the window system without OpenGL, unless the user's environment says
-// otherwise; where only OpenGL shows it, the lightest OpenGL.
+// The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
+// where SDL 1.2 runs over SDL 2 and its driver can take it, the picture goes to the window
+// system without OpenGL, unless the user's environment says otherwise; where only OpenGL shows
+// it, the lightest OpenGL.
 void choosePresentPath();
 
 // The window system (window_system.cpp): what differs between X11 and Wayland, and between
 // classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
-// The video driver SDL 2 runs on ("x11", "wayland", ...) where SDL 1.2 runs over SDL 2; null
-// on classic SDL 1.2.
-const char *sdl2VideoDriver();
-// Sets one of SDL 2's hints where SDL 1.2 runs over SDL 2; false when there is no SDL 2 or a
-// variable of the environment holds it already.
-bool setSdl2Hint(const char *name, const char *value);
+// Where SDL 1.2 runs over SDL 2 (or SDL 3), the video driver it will start ("x11", "wayland",
+// ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
+// known. Called before SDL starts.
+const char *expectedSdl2Driver();
 // The wait between paced frames, on the connection the window's events come in on: fills
 // `wake` with it (fd -1 for a driver that gives none to wait on). False when events have come
 // in already: then the wait is not to begin, and finishDisplayWait not to be called.

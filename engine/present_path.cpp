@@ -9,8 +9,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-// SDL 2's own names, set as hints of normal priority: a variable of the user's environment,
-// even an empty one, is the user's choice and wins over them.
+// SDL 2's own names, set in the environment before SDL starts, where SDL 3 reads it too. Not
+// overwritten: a value the user set, even an empty one, is the user's choice.
 static const struct {
     const char *name;
     const char *value;
@@ -27,7 +27,7 @@ static const struct {
 static const char *const surfaceDrivers[] = {"x11", "dummy", "offscreen"};
 
 // Mesa's software rasterizer starts a thread for every core to draw a 640 x 480 picture that
-// one thread draws in well under a millisecond; with a GPU driver the setting is never read.
+// one thread draws in a few milliseconds; with a GPU driver the setting is never read.
 static const char *const RASTERIZER_THREADS = "LP_NUM_THREADS";
 
 static bool presentsWithoutOpenGl(const char *driver)
@@ -40,14 +40,13 @@ static bool presentsWithoutOpenGl(const char *driver)
 
 void choosePresentPath()
 {
-    const char *driver = sdl2VideoDriver();
+    const char *driver = expectedSdl2Driver();
     if (driver == nullptr)
-        return; // classic SDL 1.2 draws without OpenGL on every driver
-    if (presentsWithoutOpenGl(driver)) {
-        for (const auto &setting : presentDefaults)
-            setSdl2Hint(setting.name, setting.value);
-        return;
-    }
-    // Not overwritten: the user's value is the user's choice.
+        return; // classic SDL 1.2 draws without OpenGL; an unknown driver is SDL's to choose for
+    // SDL 3 loads Mesa on X11 too, though it then draws without it.
     setenv(RASTERIZER_THREADS, "0", 0);
+    if (!presentsWithoutOpenGl(driver))
+        return;
+    for (const auto &setting : presentDefaults)
+        setenv(setting.name, setting.value, 0);
 }

@@ -11,6 +11,8 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 // --- SDL 2's API, when SDL 1.2 runs over it --------------------------------------------------
@@ -40,8 +42,6 @@ static const Uint32 LAST_WINDOW_ID = 256;
 typedef struct SDL2Window SDL2Window;
 static struct {
     bool lookedUp;
-    const char *(*currentVideoDriver)();
-    int (*setHint)(const char *, const char *);
     SDL2Window *(*windowFromId)(Uint32);
     int (*windowInfo)(SDL2Window *, Sdl2WindowInfo *);
     int (*flashWindow)(SDL2Window *, int);
@@ -77,8 +77,6 @@ static void lookUpSdl2()
     void *library = overSdl2() ? loaded("libSDL2-2.0.so.0") : nullptr;
     if (library == nullptr)
         return;
-    lookUp(library, "SDL_GetCurrentVideoDriver", sdl2.currentVideoDriver);
-    lookUp(library, "SDL_SetHint", sdl2.setHint);
     lookUp(library, "SDL_GetWindowFromID", sdl2.windowFromId);
     lookUp(library, "SDL_GetWindowWMInfo", sdl2.windowInfo);
     lookUp(library, "SDL_FlashWindow", sdl2.flashWindow); // SDL 2.0.16 and later
@@ -107,16 +105,36 @@ static bool sdl2WindowInfo(SDL2Window *window, Sdl2WindowInfo &info)
 
 // --- which window system ---------------------------------------------------------------------
 
-const char *sdl2VideoDriver()
+static bool isSet(const char *name)
 {
-    lookUpSdl2();
-    return sdl2.currentVideoDriver != nullptr ? sdl2.currentVideoDriver() : nullptr;
+    const char *value = getenv(name);
+    return value != nullptr && value[0] != '\0';
 }
 
-bool setSdl2Hint(const char *name, const char *value)
+// Loaded here before SDL_Init, which loads it for sdl12-compat otherwise: the same library.
+const char *expectedSdl2Driver()
 {
-    lookUpSdl2();
-    return sdl2.setHint != nullptr && sdl2.setHint(name, value) != 0;
+    void *library = overSdl2() ? dlopen("libSDL2-2.0.so.0", RTLD_LAZY) : nullptr;
+    if (library == nullptr)
+        return nullptr;
+    static char named[32];
+    if (isSet("SDL_VIDEODRIVER")) {
+        snprintf(named, sizeof named, "%s", getenv("SDL_VIDEODRIVER"));
+        named[strcspn(named, ",")] = '\0'; // the first of a list is tried first
+        return named;
+    }
+    void (*version)(Uint8 *) = nullptr;
+    lookUp(library, "SDL_GetVersion", version);
+    Uint8 number[3] = {};
+    if (version != nullptr)
+        version(number);
+    // sdl2-compat, SDL 2's API over SDL 3, calls itself 2.32.50 and later; SDL 3 takes Wayland
+    // wherever a compositor is named, SDL 2 X11 wherever an X server is.
+    if (number[2] >= 50)
+        return isSet("WAYLAND_DISPLAY") ? "wayland" : "x11";
+    if (isSet("DISPLAY"))
+        return "x11";
+    return isSet("WAYLAND_DISPLAY") ? "wayland" : nullptr;
 }
 
 // The Wayland connection SDL 2 holds, once the window is open; null on any other driver.

@@ -299,6 +299,9 @@ class Run:
                 origin = locate_picture(self.env, focused=True)
                 if origin is not None:
                     self.window, self.origin = weston_output(self.env), origin
+                    # weston draws the pointer into the screen it composes: out of the way.
+                    self.xdotool("mousemove", "--window", self.window, "9999", "9999",
+                                 settle=False)
                     return self.window
             else:
                 windows = [window for window in find_windows(self.env)
