@@ -266,14 +266,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCount{0, mixerNeverOpened + std::vector<std::string>{"SDL_mix closed."}},
                       OpenCount{1, {"SDL_mix closed."}}, OpenCount{2, {"SDL_mix closed."}}));
 
-// SDL 2's way to the screen is chosen through SDL 2's own hints, never by editing the
-// environment: on classic SDL 1.2 with a driver that draws without OpenGL (the dummy driver of
-// these tests) a start leaves every variable as the user set it, or unset.
+// Before SDL starts, SDL 2's way to the screen for a software-drawn window is chosen where the
+// user chose none, in the environment, where SDL 3 reads it too: the dummy driver of these tests
+// draws without OpenGL. A variable the user set, even to nothing, is left as it is; classic SDL
+// 1.2, which reads none of them, gets none.
 struct PresentChoice {
     const char *name;
-    const char *userRenderer;      // SDL_RENDER_DRIVER before the start; null: unset
-    const char *userAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION before the start
-    const char *userThreads;       // LP_NUM_THREADS before the start
+    const char *user[3];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS
+                           // before the start; null: unset
+    const char *overSdl2[3]; // after it, where SDL 1.2 runs over SDL 2
 };
 
 void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
@@ -299,29 +300,31 @@ static void setOrUnset(const char *name, const char *value)
         setenv(name, value, 1);
 }
 
-TEST_P(PresentPath, TheEnvironmentStaysTheUsers)
+TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 {
     const PresentChoice &choice = GetParam();
-    const char *users[] = {choice.userRenderer, choice.userAcceleration, choice.userThreads};
     for (int i = 0; i < 3; i++)
-        setOrUnset(presentVariables[i], users[i]);
+        setOrUnset(presentVariables[i], choice.user[i]);
     std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
     expectLog(log, {"", "Starting SDL.", "SDL initalized."});
+    bool overSdl2 = SDL_Linked_Version()->patch >= 50; // sdl12-compat's versions
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(presentVariables[i]);
-        if (users[i] == nullptr)
+        const char *expected = overSdl2 ? choice.overSdl2[i] : choice.user[i];
+        if (expected == nullptr)
             EXPECT_EQ(getenv(presentVariables[i]), nullptr);
         else
-            EXPECT_STREQ(getenv(presentVariables[i]), users[i]);
+            EXPECT_STREQ(getenv(presentVariables[i]), expected);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, PresentPath,
-    ::testing::Values(PresentChoice{"NoneSet", nullptr, nullptr, nullptr},
-                      PresentChoice{"UsersRenderer", "opengl", nullptr, nullptr},
-                      PresentChoice{"UsersAcceleration", nullptr, "1", "4"},
-                      PresentChoice{"AllSetEmpty", "", "", ""}),
+    ::testing::Values(
+        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr}, {"software", "0", "0"}},
+        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr}, {"opengl", "0", "0"}},
+        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4"}, {"software", "1", "4"}},
+        PresentChoice{"AllSetEmpty", {"", "", ""}, {"", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
