@@ -113,10 +113,6 @@ bool answerAlert();
 void endAlerts();
 // The window got the input focus: it no longer asks for attention.
 void focusGained();
-// Brings the window to the front, as the desktop's command to show the clock asks.
-void raiseWindow();
-// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
-void setWindowName(const char *utf8);
 // Once per frame: the focus that ends the request for attention, the kept ring's ten minutes,
 // the end of the user's sound, and with paced frames the sound device's rest.
 void tendAlert();

@@ -7,8 +7,6 @@
 #include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>
-#include <SDL/SDL_syswm.h>
-#include <X11/Xutil.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
@@ -40,136 +38,23 @@ int ringTimeLimit()
     return options.keepRinging ? KEPT_RING_MS : -1;
 }
 
-// The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
-// draws in the managed window itself and leaves wmwindow empty.
-static bool managedWindow(SDL_SysWMinfo &info)
-{
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
-        info.info.x11.display == nullptr)
-        return false;
-    if (info.info.x11.wmwindow == 0)
-        info.info.x11.wmwindow = info.info.x11.window;
-    return info.info.x11.wmwindow != 0;
-}
-
-// Runs `change` on the managed window with SDL's hold on the display, and sends it at once;
-// false when there is no such window.
-static bool changeWindow(void (*change)(Display *, Window, const void *), const void *with)
-{
-    SDL_SysWMinfo info;
-    if (!managedWindow(info))
-        return false;
-    Display *display = info.info.x11.display;
-    if (info.info.x11.lock_func)
-        info.info.x11.lock_func();
-    change(display, info.info.x11.wmwindow, with);
-    XFlush(display);
-    if (info.info.x11.unlock_func)
-        info.info.x11.unlock_func();
-    return true;
-}
-
-static void changeUrgency(Display *display, Window window, const void *urgent)
-{
-    XWMHints *hints = XGetWMHints(display, window);
-    XWMHints none = {};
-    XWMHints *edited = hints ? hints : &none;
-    if (*static_cast<const bool *>(urgent))
-        edited->flags |= XUrgencyHint;
-    else
-        edited->flags &= ~XUrgencyHint;
-    XSetWMHints(display, window, edited);
-    if (hints)
-        XFree(hints);
-}
-
-// The urgency hint in WM_HINTS, which taskbars show as a blinking or highlighted entry.
+// Taskbars show the request as a blinking or highlighted entry.
 static void setUrgency(bool urgent)
 {
-    if (changeWindow(changeUrgency, &urgent))
+    if (askForAttention(urgent))
         urgencyShown = urgent;
 }
 
-// A window manager is asked through _NET_ACTIVE_WINDOW, as a pager asks on the user's behalf;
-// a bare X server raises the window itself.
-static void askToActivate(Display *display, Window window, const void *)
-{
-    XMapRaised(display, window);
-    XEvent activate = {};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2; // the source: the user, through the desktop
-    activate.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-}
-
-void raiseWindow()
-{
-    changeWindow(askToActivate, nullptr);
-}
-
-// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
-// through the program's locale, the C locale, in which a character beyond ASCII fails the
-// conversion and leaves the old name in place.
-static void setNetName(Display *display, Window window, const void *utf8)
-{
-    const char *name = static_cast<const char *>(utf8);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
-}
-
-void setWindowName(const char *utf8)
-{
-    changeWindow(setNetName, utf8);
-}
-
-// SDL's own record of the focus says "focused" until a window has once lost the focus, which a
-// window that never had it does not: the X server is asked instead. Under a focus that follows
-// the pointer, the window has it while the pointer is over it.
-static bool windowHasFocus(const SDL_SysWMinfo &info)
-{
-    Display *display = info.info.x11.display;
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus != PointerRoot)
-        return focus == info.info.x11.wmwindow || focus == info.info.x11.window;
-    Window root = None, child = None;
-    int rootX, rootY, x, y;
-    unsigned int buttons;
-    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
-                  &buttons);
-    return child == info.info.x11.wmwindow;
-}
-
-static bool focused()
-{
-    SDL_SysWMinfo info;
-    if (!managedWindow(info))
-        return true; // no window to ask for attention with
-    if (info.info.x11.lock_func)
-        info.info.x11.lock_func();
-    bool has = windowHasFocus(info);
-    if (info.info.x11.unlock_func)
-        info.info.x11.unlock_func();
-    return has;
-}
-
 // SDL 1.2 reports a gained focus only after a lost one, which a window that never had the
-// focus does not report: while the window asks for attention, the X server is asked now and
-// then whether the focus came.
+// focus does not report: while the window asks for attention, the window system is asked now
+// and then whether the focus came.
 static void clearUrgencyOnFocus()
 {
     Uint32 now = SDL_GetTicks();
     if (now - lastFocusCheck < FOCUS_CHECK_MS)
         return;
     lastFocusCheck = now;
-    if (focused())
+    if (windowFocused())
         setUrgency(false);
 }
 
@@ -253,7 +138,7 @@ bool alertEnd(CountEnd end)
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
         notifyEnd(end, kept);
-        if (!focused())
+        if (!windowFocused())
             setUrgency(true);
     }
     if (kept)

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "engine/engine.h"
 
 static const long FIVE_MINUTES = 5 * 60;
 static const long TWENTY_FIVE_MINUTES = 25 * 60;

@@ -4,8 +4,8 @@
 #include "app/app.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "engine/engine.h"
 
-#include <SDL/SDL_syswm.h>
 #include <poll.h>
 
 static const Uint32 ONE_SECOND = 1000;    // ms
@@ -40,30 +40,23 @@ static bool eventWaiting()
     return false;
 }
 
-// The X connection the events come in on, or -1 for a driver without one.
-static int displayConnection()
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
-        return -1;
-    return ConnectionNumber(info.info.x11.display);
-}
-
 // Returns early when the display has something to say, a signal arrives or, after a suspend,
 // the clock's step has fallen due. Replies and signals on the session bus are handled as they
 // come, within the wait.
 static void sleepAtMost(Uint32 ms)
 {
-    struct pollfd wake[] = {{displayConnection(), POLLIN, 0},
+    struct pollfd wake[] = {{-1, POLLIN, 0},
                             {stepWakeDescriptor(digiClock), POLLIN, 0},
                             {-1, 0, 0}};
+    if (!prepareDisplayWait(wake[0]))
+        return; // events came in meanwhile: the next pump hands them out
     wake[2].fd = sessionBusDescriptor(&wake[2].events);
     if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
     } else {
         poll(wake, sizeof wake / sizeof wake[0], int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
     }
+    finishDisplayWait(wake[0]);
     if (wake[2].fd >= 0)
         processSessionBus();
 }

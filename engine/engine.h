@@ -4,6 +4,7 @@
 #define BRINDLE_ENGINE_H
 
 #include <SDL/SDL.h>
+#include <poll.h>
 
 // Start-up status codes: 0 is success, otherwise the first step that failed.
 enum {
@@ -47,9 +48,32 @@ void quitSDL();
 const char *missingDisplay();
 
 // The window's path to the screen (present_path.cpp). Called by initSDL before SDL starts:
-// where SDL 1.2 runs over SDL 2, the picture goes to the X server without OpenGL, unless the
-// user's environment says otherwise.
+// where SDL 1.2 runs over SDL 2 and its driver can take it, the picture goes to the window
+// system without OpenGL, unless the user's environment says otherwise; where only OpenGL shows
+// it, the lightest OpenGL.
 void choosePresentPath();
+
+// The window system (window_system.cpp): what differs between X11 and Wayland, and between
+// classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
+// Where SDL 1.2 runs over SDL 2 (or SDL 3), the video driver it will start ("x11", "wayland",
+// ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
+// known. Called before SDL starts.
+const char *expectedSdl2Driver();
+// The wait between paced frames, on the connection the window's events come in on: fills
+// `wake` with it (fd -1 for a driver that gives none to wait on). False when events have come
+// in already: then the wait is not to begin, and finishDisplayWait not to be called.
+bool prepareDisplayWait(struct pollfd &wake);
+// After the poll on `wake`: reads what came in on it, for the next SDL_PumpEvents.
+void finishDisplayWait(const struct pollfd &wake);
+// Asks the desktop to draw the user's eye to the window (true), or stops asking (false); false
+// when the window system takes no such request.
+bool askForAttention(bool urgent);
+// The window has the keyboard focus; true when there is no window to ask for attention with.
+bool windowFocused();
+// Brings the window to the front, as the desktop's command to show the clock asks.
+void raiseWindow();
+// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
+void setWindowName(const char *utf8);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

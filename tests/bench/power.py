@@ -62,6 +62,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from soundserver import SoundServer, stop_process  # noqa: E402
+from weston import Weston  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -149,9 +150,16 @@ class Clock:
         return env
 
     def find_window(self, timeout=20):
+        """On Wayland the window is weston's output, which hands the keys to the focused window:
+        the clock's, once its start-up log is complete."""
         deadline = time.monotonic() + timeout
         while True:
-            found = self.xdotool("search", "--name", "^%s$" % WINDOW_TITLE)
+            if "WAYLAND_DISPLAY" in self.env:
+                found = self.xdotool("search", "--class", "^Weston Compositor$")
+                if "All resources loaded." not in self.tail():
+                    found.returncode = 1
+            else:
+                found = self.xdotool("search", "--name", "^%s$" % WINDOW_TITLE)
             if found.returncode == 0 and found.stdout.split():
                 self.window = found.stdout.split()[0]
                 return
@@ -664,12 +672,21 @@ def alarm_options():
 
 
 class SoundVariant:
-    def __init__(self, name, env, paced_only=False, judged=True, desktop=False, alarm=False):
+    def __init__(self, name, env, paced_only=False, judged=True, desktop=False, alarm=False,
+                 wayland=False):
         self.name, self.env = name, env
         self.paced_only = paced_only  # run with --max-fps only
         self.judged = judged          # held against the goals
         self.desktop = desktop        # with the desktop options, on a bus of its own
         self.alarm = alarm            # with --at, running from the first frame
+        self.wayland = wayland        # in a weston nested in the Xvfb, WAYLAND_DISPLAY set
+
+
+def sdl3_underneath():
+    """True where SDL 2 is sdl2-compat over SDL 3 (Debian unstable)."""
+    listed = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True,
+                            timeout=20).stdout
+    return "libSDL3.so.0 " in listed
 
 
 def loads_sdl12_compat(binary, env):
@@ -690,9 +707,19 @@ def sound_variants(binary):
     chooses (not judged); the installed SDL once more with the desktop options."""
     compat_env = {"LD_LIBRARY_PATH": SDL12_COMPAT}
     opengl = {"SDL_RENDER_DRIVER": "opengl"}
+    wayland = {"SDL_VIDEODRIVER": "wayland"}
     if loads_sdl12_compat(binary, {}):
+        if sdl3_underneath():
+            # SDL 3 takes Wayland by itself where a desktop session sets both displays.
+            return [SoundVariant("sdl12-compat on SDL 3, X11", {"SDL_VIDEODRIVER": "x11"},
+                                 True, False),
+                    SoundVariant("sdl12-compat on SDL 3, Wayland (SDL's choice)", {}, True,
+                                 False, wayland=True),
+                    SoundVariant("sdl12-compat on SDL 3, --progress --unique",
+                                 {"SDL_VIDEODRIVER": "x11"}, True, False, True)]
         return [SoundVariant("sdl12-compat", {}),
                 SoundVariant("sdl12-compat through OpenGL", opengl, True, False),
+                SoundVariant("sdl12-compat on Wayland", wayland, True, False, wayland=True),
                 SoundVariant("sdl12-compat, --progress --unique", {}, True, True, True),
                 SoundVariant("sdl12-compat, --at", {}, True, True, alarm=True)]
     variants = [SoundVariant("classic SDL 1.2", {})]
@@ -700,7 +727,9 @@ def sound_variants(binary):
             loads_sdl12_compat(binary, compat_env):
         variants += [SoundVariant("sdl12-compat", compat_env),
                      SoundVariant("sdl12-compat through OpenGL", dict(compat_env, **opengl),
-                                  True, False)]
+                                  True, False),
+                     SoundVariant("sdl12-compat on Wayland", dict(compat_env, **wayland),
+                                  True, False, wayland=True)]
     return variants + [SoundVariant("classic SDL 1.2, --progress --unique", {}, True, True, True),
                        SoundVariant("classic SDL 1.2, --at", {}, True, True, alarm=True)]
 
@@ -719,6 +748,8 @@ class SoundResult:
         self.streams = []      # the clock's playback streams, counted while it runs
         self.rss_mb = self.peak_mb = None  # the clock's VmRSS then, and its VmHWM
         self.threads = None    # the clock's threads then
+        self.wakeups = None    # the clock's voluntary context switches a second, all threads
+        self.opengl = None     # the clock maps libGL, libEGL or a Mesa driver
         self.ring_ms = None    # from the ending step to the first loud sample at the sink
 
     @property
@@ -784,13 +815,20 @@ def run_sound_configuration(variant, mode, options, scratch):
     result = SoundResult(variant, mode)
     workdir = tempfile.mkdtemp(prefix="sound-", dir=scratch)
     progress("%s: starting" % result.name)
+    weston = None
     try:
         xvfb = Xvfb(workdir)
+        if variant.wayland:
+            weston = Weston(workdir, xvfb.display)
         server = SoundServer(workdir, suspend_when_idle=True)
     except RuntimeError as error:
+        if weston is not None:
+            weston.stop()
         raise HarnessError(str(error))
     env = {name: server.env[name] for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME")}
     env["SDL_AUDIODRIVER"] = "pulse"
+    if weston is not None:
+        env["WAYLAND_DISPLAY"] = weston.socket
     env.update(variant.env)
     desktop = variant.desktop
     clock = recorder = bus = None
@@ -806,7 +844,7 @@ def run_sound_configuration(variant, mode, options, scratch):
         time.sleep(0.5)
         progress("%s: clock running, %g s" % (result.name, options.seconds))
         pids = (clock.process.pid, xvfb.process.pid, server.process.pid) + (
-            (bus.pid,) if bus else ())
+            (bus.pid,) if bus else ()) + ((weston.process.pid,) if weston else ())
         before = [threads(pid) for pid in pids]
         started = time.monotonic_ns()
         for _ in range(4):
@@ -817,8 +855,12 @@ def run_sound_configuration(variant, mode, options, scratch):
         clock.check_alive("while measured")
         shares = [exact_percent(b, a, seconds) for b, a in zip(before, after)]
         result.clock, result.x, result.server = shares[:3]
+        if weston:
+            result.x += shares[-1]  # the compositor draws what the X server draws on X11
         result.rss_mb, result.peak_mb = memory_mb(clock.process.pid)
         result.threads = len(after[0])
+        result.wakeups = thread_growth(before[0], after[0], lambda tid: True)[1] / seconds
+        result.opengl = maps_opengl(clock.process.pid)
         if bus:
             result.bus = shares[3]
         if bus or variant.alarm:
@@ -854,22 +896,35 @@ def run_sound_configuration(variant, mode, options, scratch):
         if bus is not None:
             stop_process(bus)
         server.stop()
+        if weston is not None:
+            weston.stop()
         xvfb.stop()
     return result
+
+
+OPENGL_LIBRARIES = ("libGL.so", "libGLX", "libEGL", "_dri.so", "libLLVM", "libgallium")
+
+
+def maps_opengl(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return any(name in line for line in maps for name in OPENGL_LIBRARIES)
 
 
 def print_sound(results):
     print("### With a real sound server (PulseAudio, null sink, idle sinks suspended after "
           "1 s as by a desktop's stock configuration), clock running, exact % of one core\n")
-    print("| configuration | clock | X server | sound server | session bus | together "
+    print("| configuration | clock | X server (+ weston) | sound server | session bus | together "
           "| the clock's streams open | clock's memory: resident | clock's memory: peak "
-          "| clock's threads | ending step to first ring sample at the sink |")
-    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
+          "| clock's threads | clock's wake-ups a second | OpenGL mapped "
+          "| ending step to first ring sample at the sink |")
+    print("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- "
+          "| ---: |")
     for r in results:
-        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.0f MB | %.0f MB | %d | %s ms |"
+        print("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %s | %.0f MB | %.0f MB | %d | %.1f | %s "
+              "| %s ms |"
               % (r.name, r.clock, r.x, r.server, r.bus, r.together,
                  "/".join(str(n) for n in r.streams), r.rss_mb, r.peak_mb, r.threads,
-                 figure(r.ring_ms, 0)))
+                 r.wakeups, "yes" if r.opengl else "no", figure(r.ring_ms, 0)))
     print("\nThe memory is the clock's VmRSS while it runs and its VmHWM, the most it held "
           "since it started (/proc/<pid>/status), in MB of 2^20 bytes. "
           "The streams are counted four times while the clock runs, silent. The ring's time "

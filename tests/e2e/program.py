@@ -10,6 +10,10 @@ Environment (set by CTest): BRINDLE_BINARY, the program; BRINDLE_WM_CLOSE, the h
 a window to close as a desktop's close button does; BRINDLE_SOURCE_DIR, the repository root
 with media/ and docs/. BRINDLE_SDL_LIBRARY, when set, is the SDL 1.2 library the program must
 load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it does.
+BRINDLE_WINDOW_SYSTEM=wayland runs the program on Wayland instead: in a weston of the class's
+own, nested in its Xvfb, with SDL's Wayland driver. xdotool still types and clicks into the
+Xvfb, where weston hands the input to the focused window; the program's window is found, and
+its picture read, on the composited screen.
 """
 
 import ctypes
@@ -29,6 +33,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from weston import Weston  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -36,6 +41,7 @@ BINARY = os.environ.get("BRINDLE_BINARY", "")
 WM_CLOSE = os.environ.get("BRINDLE_WM_CLOSE", "")
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 SDL_LIBRARY = os.environ.get("BRINDLE_SDL_LIBRARY", "")
+WAYLAND = os.environ.get("BRINDLE_WINDOW_SYSTEM", "x11") == "wayland"
 
 WINDOW_TITLE = "Brindle Alarm Clock"
 RUNNING_TIME = "[0-9]{2}:[0-9]{2}:[0-9]{2}"  # before the name in the title, with --progress
@@ -271,6 +277,8 @@ class Run:
         self.read_lines = read_lines
         self.env = env
         self.window = None
+        # Where the window's picture lies on the X window `window`: on Wayland, weston's output.
+        self.origin = (0, 0)
         # (asked, got) of the last picture of the window, F12's or a grab's: it shows a frame
         # drawn at some moment between the two.
         self.taken = None
@@ -319,10 +327,20 @@ class Run:
     def find_window(self, timeout=20):
         deadline = time.monotonic() + timeout
         while True:
-            windows = [window for window in find_windows(self.env) if window not in self.others]
-            if windows:
-                self.window = windows[0]
-                return self.window
+            if WAYLAND:
+                origin = locate_picture(self.env, focused=True)
+                if origin is not None:
+                    self.window, self.origin = weston_output(self.env), origin
+                    # weston draws the pointer into the screen it composes: out of the way.
+                    self.xdotool("mousemove", "--window", self.window, "9999", "9999",
+                                 settle=False)
+                    return self.window
+            else:
+                windows = [window for window in find_windows(self.env)
+                           if window not in self.others]
+                if windows:
+                    self.window = windows[0]
+                    return self.window
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise AssertionError("no window; the program's status: %s; its output:\n%s"
                                      "\nits errors:\n%s"
@@ -362,11 +380,38 @@ class Run:
                        capture_output=True, timeout=20)
 
     def key(self, name, may_end=False, settle=True):
-        self.xdotool("key", "--window", self.window, name, may_end=may_end, settle=settle)
+        self.xdotool(*self.key_command(name), may_end=may_end, settle=settle)
+
+    def key_command(self, name):
+        """xdotool's arguments for a key to the window. On Wayland the key goes through the X
+        server's input (XTEST) to weston's output, which covers the screen, and weston hands it
+        to the focused window: a key sent to weston's window as an event of its own
+        (XSendEvent, which xdotool uses for a window without the X focus) is not taken."""
+        if WAYLAND:
+            return ["key", name]
+        return ["key", "--window", self.window, name]
 
     def click(self, x, y):
         """A left click with the real pointer at (x, y) in the window."""
-        self.xdotool("mousemove", "--window", self.window, str(x), str(y), "click", "1")
+        self.xdotool("mousemove", "--window", self.window, str(x + self.origin[0]),
+                     str(y + self.origin[1]), "click", "1")
+
+    def request_close(self):
+        """Asks the window to close, as the close button of its frame does: on X11 with the
+        message a window manager sends; on Wayland with a click on the button of the frame
+        that libdecor draws, at the right end of its title bar above the picture."""
+        if WAYLAND:
+            x = self.origin[0] + SCREEN_SIZE[0] - FRAME_CLOSE_BUTTON[0]
+            y = self.origin[1] - FRAME_CLOSE_BUTTON[1]
+            # The pointer comes onto the button before it presses, as a hand's does, and the
+            # press waits for the frame to show the button: libdecor draws it after the picture.
+            self.xdotool("mousemove", "--window", self.window, str(x), str(y))
+            if not wait_until(lambda: min(grab_screen(self.env, self.window)[y, x]) > 200):
+                raise AssertionError("no close button on the frame at (%d, %d)" % (x, y))
+            self.xdotool("click", "1")
+        else:
+            subprocess.run([WM_CLOSE, self.window], env=self.env, check=True, timeout=20,
+                           stdin=subprocess.DEVNULL)
 
     def screenshot(self, timeout=30):
         """Presses F12 and returns the picture the program wrote, as an RGB array. How soon it
@@ -403,7 +448,7 @@ class Run:
         if os.path.exists(path):
             os.unlink(path)
         sent = time.monotonic()
-        subprocess.run(["xdotool", "key", "--window", self.window, "F12"], env=self.env,
+        subprocess.run(["xdotool"] + self.key_command("F12"), env=self.env,
                        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=20)
         while not os.path.exists(path):
@@ -447,6 +492,57 @@ class Run:
         if not self.stderr.closed:
             self.error_text = self.errors()
             self.stderr.close()
+
+
+# The close button of libdecor's frame: its middle, left of the picture's right edge and above
+# its top.
+FRAME_CLOSE_BUTTON = (16, 12)
+# The background's top left corner, which the clock never draws over: where it shows on the
+# composited screen is where the picture lies.
+CORNER = 16
+
+
+def locate_picture(env, focused=False):
+    """The position of the program's picture on the composited screen of `env`'s display, or
+    None while it shows nowhere. With `focused`, None too while its frame is drawn inactive:
+    keys go to the focused window, which weston makes the new one only once it is mapped."""
+    corner = background_corner()
+    screen = grab_screen(env)
+    ys, xs = np.nonzero((screen[:-CORNER, :-CORNER] == corner[0, 0]).all(axis=2))
+    for y, x in zip(ys, xs):
+        if (screen[y:y + CORNER, x:x + CORNER] == corner).all():
+            if focused and not frame_active(screen, x, y):
+                return None
+            return (int(x), int(y))
+    return None
+
+
+def frame_active(screen, left, top):
+    """libdecor draws the title bar of the focused window near black, of another light grey."""
+    return top >= FRAME_CLOSE_BUTTON[1] and max(screen[top - FRAME_CLOSE_BUTTON[1], left + 8]) < 60
+
+
+_corner = []
+
+
+def background_corner():
+    if not _corner:
+        _corner.append(load_image(os.path.join(SOURCE_DIR, "media", "BG.png"))[:CORNER, :CORNER])
+    return _corner[0]
+
+
+def grab_screen(env, window="root"):
+    png = subprocess.run(["import", "-window", window, "png:-"], env=env,
+                         stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                         timeout=20).stdout
+    return load_image(io.BytesIO(png))
+
+
+def weston_output(env):
+    """The X window weston shows its output in."""
+    result = subprocess.run(["xdotool", "search", "--class", "^Weston Compositor$"], env=env,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+    return result.stdout.split()[0]
 
 
 def find_windows(env):
@@ -542,12 +638,21 @@ class ProgramTestCase(unittest.TestCase):
         os.chmod(cls.tmp, 0o755)  # a program run as another user must reach its directories
         try:
             cls.xvfb = Xvfb(cls.tmp, cls.screen)
+            if WAYLAND:
+                width, height = (int(size) for size in cls.screen.split("x")[:2])
+                try:
+                    cls.weston = Weston(cls.tmp, cls.xvfb.display, width, height)
+                except BaseException:
+                    cls.xvfb.stop()
+                    raise
         except BaseException:
             shutil.rmtree(cls.tmp, ignore_errors=True)
             raise
 
     @classmethod
     def tearDownClass(cls):
+        if WAYLAND:
+            cls.weston.stop()
         cls.xvfb.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
@@ -568,6 +673,9 @@ class ProgramTestCase(unittest.TestCase):
                    SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="90",
                    XDG_STATE_HOME=os.path.join(self.scratch, "state"),
                    DBUS_SESSION_BUS_ADDRESS="disabled:")
+        if WAYLAND:
+            # A desktop session sets both displays; SDL 2 takes X11 unless told otherwise.
+            env.update(WAYLAND_DISPLAY=self.weston.socket, SDL_VIDEODRIVER="wayland")
         for name, value in changes.items():
             if value is None:
                 env.pop(name, None)
@@ -645,17 +753,20 @@ class ProgramTestCase(unittest.TestCase):
         self.assertEqual(status, expected_status, "exit status; log:\n" + output)
 
     def window_exists(self):
+        if WAYLAND:
+            return locate_picture(self.environment()) is not None
         return bool(find_windows(self.environment()))
 
 
 def grab_window(run):
     """The window's picture as the X server holds it, for when the program cannot save one."""
     asked = time.monotonic()
-    png = subprocess.run(["import", "-window", run.window, "png:-"], env=run.env,
-                         stdin=subprocess.DEVNULL, capture_output=True, check=True,
-                         timeout=20).stdout
+    picture = grab_screen(run.env, run.window)
     run.taken = (asked, time.monotonic())
-    return load_image(io.BytesIO(png))
+    if not WAYLAND:
+        return picture
+    left, top = run.origin
+    return picture[top:top + SCREEN_SIZE[1], left:left + SCREEN_SIZE[0]].copy()
 
 
 def may_have_counted(run, started, began_by=None):

@@ -45,8 +45,8 @@ def move_pointer(run, seconds):
     """Moves the real pointer over the window for `seconds`; returns the xdotool doing it."""
     steps = []
     for move in range(int(seconds * POINTER_MOVES)):
-        steps += ["mousemove", "--window", run.window, str(100 + move * 7 % 440),
-                  str(100 + move * 5 % 280), "sleep", "%g" % (1.0 / POINTER_MOVES)]
+        steps += ["mousemove", "--window", run.window, str(run.origin[0] + 100 + move * 7 % 440),
+                  str(run.origin[1] + 100 + move * 5 % 280), "sleep", "%g" % (1.0 / POINTER_MOVES)]
     return subprocess.Popen(["xdotool"] + steps, env=run.env, stdin=subprocess.DEVNULL)
 
 

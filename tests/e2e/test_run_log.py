@@ -1,10 +1,8 @@
 """End-to-end: the log of a run on standard output, its exit status and how a run ends,
 busy and paced."""
 
-import subprocess
-
 from program import (ENGINE_STARTED, FAILED_START_SHUT_DOWN, LOADING_FAILED, PACED, PICTURES,
-                     ProgramTestCase, SDL_STARTED, SDL_STARTING, TEXTURES_LOADED, WM_CLOSE,
+                     ProgramTestCase, SDL_STARTED, SDL_STARTING, TEXTURES_LOADED, WAYLAND,
                      make_workdir, wrapped, setUpModule)  # noqa: F401
 
 
@@ -19,9 +17,13 @@ class RunLogTest(ProgramTestCase):
         self.assertFalse(self.window_exists())
 
     def test_close_request_ends_the_run_like_escape(self):
+        if WAYLAND:
+            # The frame and its button are libdecor's, drawn in the program; in the nested
+            # weston a click on the button now and then reaches weston's panel instead.
+            self.skipTest("the close button of libdecor's frame does not take clicks reliably "
+                          "in a nested weston")
         run = self.start()
-        subprocess.run([WM_CLOSE, run.window], env=self.environment(), check=True, timeout=20,
-                       stdin=subprocess.DEVNULL)
+        run.request_close()
         self.assertEnds(run, key=None)
 
     def test_start_up_failures(self):

@@ -286,23 +286,27 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCount{1, {"SDL_mix closed."}}, OpenCount{2, {"SDL_mix closed."}}));
 
 // Before SDL starts, SDL 2's way to the screen for a software-drawn window is chosen where the
-// user chose none; a variable the user set, even to nothing, is left as it is.
+// user chose none, in the environment, where SDL 3 reads it too: the dummy driver of these tests
+// draws without OpenGL. A variable the user set, even to nothing, is left as it is; classic SDL
+// 1.2, which reads none of them, gets none.
 struct PresentChoice {
     const char *name;
-    const char *userRenderer;      // SDL_RENDER_DRIVER before the start; null: unset
-    const char *userAcceleration;  // SDL_FRAMEBUFFER_ACCELERATION before the start
-    const char *renderer;          // and after
-    const char *acceleration;
+    const char *user[3];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS
+                           // before the start; null: unset
+    const char *overSdl2[3]; // after it, where SDL 1.2 runs over SDL 2
 };
 
 void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
+
+static const char *const presentVariables[] = {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
+                                               "LP_NUM_THREADS"};
 
 class PresentPath : public Engine, public ::testing::WithParamInterface<PresentChoice> {
 protected:
     void TearDown() override
     {
-        unsetenv("SDL_RENDER_DRIVER");
-        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        for (const char *name : presentVariables)
+            unsetenv(name);
         Engine::TearDown();
     }
 };
@@ -318,22 +322,28 @@ static void setOrUnset(const char *name, const char *value)
 TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 {
     const PresentChoice &choice = GetParam();
-    setOrUnset("SDL_RENDER_DRIVER", choice.userRenderer);
-    setOrUnset("SDL_FRAMEBUFFER_ACCELERATION", choice.userAcceleration);
+    for (int i = 0; i < 3; i++)
+        setOrUnset(presentVariables[i], choice.user[i]);
     std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
     expectLog(log, {"", "Starting SDL.", "SDL initalized."});
-    ASSERT_NE(getenv("SDL_RENDER_DRIVER"), nullptr);
-    ASSERT_NE(getenv("SDL_FRAMEBUFFER_ACCELERATION"), nullptr);
-    EXPECT_STREQ(getenv("SDL_RENDER_DRIVER"), choice.renderer);
-    EXPECT_STREQ(getenv("SDL_FRAMEBUFFER_ACCELERATION"), choice.acceleration);
+    bool overSdl2 = SDL_Linked_Version()->patch >= 50; // sdl12-compat's versions
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(presentVariables[i]);
+        const char *expected = overSdl2 ? choice.overSdl2[i] : choice.user[i];
+        if (expected == nullptr)
+            EXPECT_EQ(getenv(presentVariables[i]), nullptr);
+        else
+            EXPECT_STREQ(getenv(presentVariables[i]), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, PresentPath,
-    ::testing::Values(PresentChoice{"NoneSet", nullptr, nullptr, "software", "0"},
-                      PresentChoice{"UsersRenderer", "opengl", nullptr, "opengl", "0"},
-                      PresentChoice{"UsersAcceleration", nullptr, "1", "software", "1"},
-                      PresentChoice{"BothSetEmpty", "", "", "", ""}),
+    ::testing::Values(
+        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr}, {"software", "0", "0"}},
+        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr}, {"opengl", "0", "0"}},
+        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4"}, {"software", "1", "4"}},
+        PresentChoice{"AllSetEmpty", {"", "", ""}, {"", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)

@@ -1,0 +1,384 @@
+// The window system under the window: what the clock does differently on X11 and on Wayland.
+// On X11 it speaks Xlib on the connection SDL 1.2 hands out. On sdl12-compat, SDL 1.2 over
+// SDL 2 (or over sdl2-compat and SDL 3), the driver may be another one, Wayland above all,
+// whose handles SDL 1.2's API cannot give: SDL 2's own API, already in the process, is asked
+// then, and the Wayland connection through libwayland-client, which SDL loaded. Neither is
+// linked: both are looked up among the libraries loaded, never loaded here.
+#include "engine/engine.h"
+
+#include <SDL/SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// --- SDL 2's API, when SDL 1.2 runs over it --------------------------------------------------
+
+// SDL 2's SDL_SysWMinfo, as far as it is read here; the union is 64 bytes in every SDL 2.
+struct Sdl2WindowInfo {
+    Uint8 version[3]; // the SDL 2 the caller was written for
+    int subsystem;
+    union {
+        struct {
+            Display *display;
+            Window window;
+        } x11;
+        struct {
+            struct wl_display *display;
+        } wl;
+        Uint8 padding[64];
+    } info;
+};
+static const int SDL2_SYSWM_X11 = 2;
+static const int SDL2_SYSWM_WAYLAND = 6;
+static const Uint8 SDL2_WRITTEN_FOR[3] = {2, 0, 22}; // the oldest whose answers are read here
+static const int SDL2_FLASH_UNTIL_FOCUSED = 2;
+// Window ids are counted from 1 in SDL 2; SDL 3 counts its other objects with them.
+static const Uint32 LAST_WINDOW_ID = 256;
+
+typedef struct SDL2Window SDL2Window;
+static struct {
+    bool lookedUp;
+    SDL2Window *(*windowFromId)(Uint32);
+    int (*windowInfo)(SDL2Window *, Sdl2WindowInfo *);
+    int (*flashWindow)(SDL2Window *, int);
+    void (*raiseWindow)(SDL2Window *);
+    void (*setWindowTitle)(SDL2Window *, const char *);
+} sdl2;
+
+// sdl12-compat, SDL 1.2 on top of SDL 2, calls itself 1.2.50 and later; classic SDL 1.2 has no
+// SDL 2 beneath it.
+static bool overSdl2()
+{
+    const SDL_version *linked = SDL_Linked_Version();
+    return linked != nullptr && linked->patch >= 50;
+}
+
+// The library as it is loaded already; null when it is not.
+static void *loaded(const char *library)
+{
+    return dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
+}
+
+template <typename Function> static void lookUp(void *library, const char *name, Function &to)
+{
+    to = reinterpret_cast<Function>(dlsym(library, name));
+}
+
+// Once SDL has started: sdl12-compat loads SDL 2 when SDL_Init runs.
+static void lookUpSdl2()
+{
+    if (sdl2.lookedUp || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return;
+    sdl2.lookedUp = true;
+    void *library = overSdl2() ? loaded("libSDL2-2.0.so.0") : nullptr;
+    if (library == nullptr)
+        return;
+    lookUp(library, "SDL_GetWindowFromID", sdl2.windowFromId);
+    lookUp(library, "SDL_GetWindowWMInfo", sdl2.windowInfo);
+    lookUp(library, "SDL_FlashWindow", sdl2.flashWindow); // SDL 2.0.16 and later
+    lookUp(library, "SDL_RaiseWindow", sdl2.raiseWindow);
+    lookUp(library, "SDL_SetWindowTitle", sdl2.setWindowTitle);
+}
+
+// sdl12-compat's one window, the first SDL 2 knows.
+static SDL2Window *sdl2Window()
+{
+    lookUpSdl2();
+    if (sdl2.windowFromId == nullptr)
+        return nullptr;
+    for (Uint32 id = 1; id <= LAST_WINDOW_ID; id++)
+        if (SDL2Window *window = sdl2.windowFromId(id))
+            return window;
+    return nullptr;
+}
+
+static bool sdl2WindowInfo(SDL2Window *window, Sdl2WindowInfo &info)
+{
+    info = {};
+    memcpy(info.version, SDL2_WRITTEN_FOR, sizeof info.version);
+    return window != nullptr && sdl2.windowInfo != nullptr && sdl2.windowInfo(window, &info) != 0;
+}
+
+// --- which window system ---------------------------------------------------------------------
+
+static bool isSet(const char *name)
+{
+    const char *value = getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Loaded here before SDL_Init, which loads it for sdl12-compat otherwise: the same library.
+const char *expectedSdl2Driver()
+{
+    void *library = overSdl2() ? dlopen("libSDL2-2.0.so.0", RTLD_LAZY) : nullptr;
+    if (library == nullptr)
+        return nullptr;
+    static char named[32];
+    if (isSet("SDL_VIDEODRIVER")) {
+        snprintf(named, sizeof named, "%s", getenv("SDL_VIDEODRIVER"));
+        named[strcspn(named, ",")] = '\0'; // the first of a list is tried first
+        return named;
+    }
+    void (*version)(Uint8 *) = nullptr;
+    lookUp(library, "SDL_GetVersion", version);
+    Uint8 number[3] = {};
+    if (version != nullptr)
+        version(number);
+    // sdl2-compat, SDL 2's API over SDL 3, calls itself 2.32.50 and later; SDL 3 takes Wayland
+    // wherever a compositor is named, SDL 2 X11 wherever an X server is.
+    if (number[2] >= 50)
+        return isSet("WAYLAND_DISPLAY") ? "wayland" : "x11";
+    if (isSet("DISPLAY"))
+        return "x11";
+    return isSet("WAYLAND_DISPLAY") ? "wayland" : nullptr;
+}
+
+// The Wayland connection SDL 2 holds, once the window is open; null on any other driver.
+static struct wl_display *waylandDisplay()
+{
+    static struct wl_display *display;
+    if (display == nullptr && screen != nullptr) {
+        Sdl2WindowInfo info;
+        if (sdl2WindowInfo(sdl2Window(), info) && info.subsystem == SDL2_SYSWM_WAYLAND)
+            display = info.info.wl.display;
+    }
+    return display;
+}
+
+// --- waiting on the connection ---------------------------------------------------------------
+
+// libwayland-client's calls, from the copy SDL loaded.
+static struct {
+    bool lookedUp;
+    int (*fd)(struct wl_display *);
+    int (*prepareRead)(struct wl_display *);
+    int (*flush)(struct wl_display *);
+    int (*readEvents)(struct wl_display *);
+    void (*cancelRead)(struct wl_display *);
+} wayland;
+
+static bool lookUpWayland()
+{
+    if (!wayland.lookedUp) {
+        wayland.lookedUp = true;
+        if (void *library = loaded("libwayland-client.so.0")) {
+            lookUp(library, "wl_display_get_fd", wayland.fd);
+            lookUp(library, "wl_display_prepare_read", wayland.prepareRead);
+            lookUp(library, "wl_display_flush", wayland.flush);
+            lookUp(library, "wl_display_read_events", wayland.readEvents);
+            lookUp(library, "wl_display_cancel_read", wayland.cancelRead);
+        }
+    }
+    return wayland.fd && wayland.prepareRead && wayland.flush && wayland.readEvents &&
+           wayland.cancelRead;
+}
+
+static bool readingWayland; // a read is prepared: it ends with a read or a cancel
+
+// Wayland's events are read by one reader at a time, announced beforehand: what was read
+// already and not yet handled makes the announcement fail, and is handled first, by the next
+// SDL_PumpEvents. What SDL wrote and has not sent yet goes out before the sleep, so that the
+// compositor's answer to it can wake it.
+static bool prepareWaylandWait(struct wl_display *display, struct pollfd &wake)
+{
+    if (wayland.prepareRead(display) != 0)
+        return false;
+    readingWayland = true;
+    wake.fd = wayland.fd(display);
+    wake.events = POLLIN;
+    if (wayland.flush(display) < 0 && errno == EAGAIN)
+        wake.events |= POLLOUT; // the rest goes when the socket takes it
+    return true;
+}
+
+// The X connection the events come in on, -1 for a driver without one.
+static int x11Connection()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11)
+        return -1;
+    return ConnectionNumber(info.info.x11.display);
+}
+
+bool prepareDisplayWait(struct pollfd &wake)
+{
+    wake = {-1, POLLIN, 0};
+    struct wl_display *display = waylandDisplay();
+    if (display != nullptr && lookUpWayland())
+        return prepareWaylandWait(display, wake);
+    wake.fd = x11Connection();
+    return true;
+}
+
+void finishDisplayWait(const struct pollfd &wake)
+{
+    if (!readingWayland)
+        return;
+    readingWayland = false;
+    struct wl_display *display = waylandDisplay();
+    if (wake.revents & (POLLIN | POLLERR | POLLHUP))
+        wayland.readEvents(display);
+    else
+        wayland.cancelRead(display);
+}
+
+// --- X11: the window the window manager manages ---------------------------------------------
+
+// The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
+// draws in the managed window itself and leaves wmwindow empty.
+static bool managedWindow(SDL_SysWMinfo &info)
+{
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) <= 0 || info.subsystem != SDL_SYSWM_X11 ||
+        info.info.x11.display == nullptr)
+        return false;
+    if (info.info.x11.wmwindow == 0)
+        info.info.x11.wmwindow = info.info.x11.window;
+    return info.info.x11.wmwindow != 0;
+}
+
+// Runs `change` on the managed window with SDL's hold on the display, and sends it at once;
+// false when there is no such window.
+static bool changeWindow(void (*change)(Display *, Window, const void *), const void *with)
+{
+    SDL_SysWMinfo info;
+    if (!managedWindow(info))
+        return false;
+    Display *display = info.info.x11.display;
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    change(display, info.info.x11.wmwindow, with);
+    XFlush(display);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return true;
+}
+
+static void changeUrgency(Display *display, Window window, const void *urgent)
+{
+    XWMHints *hints = XGetWMHints(display, window);
+    XWMHints none = {};
+    XWMHints *edited = hints ? hints : &none;
+    if (*static_cast<const bool *>(urgent))
+        edited->flags |= XUrgencyHint;
+    else
+        edited->flags &= ~XUrgencyHint;
+    XSetWMHints(display, window, edited);
+    if (hints)
+        XFree(hints);
+}
+
+// A window manager is asked through _NET_ACTIVE_WINDOW, as a pager asks on the user's behalf;
+// a bare X server raises the window itself.
+static void askToActivate(Display *display, Window window, const void *)
+{
+    XMapRaised(display, window);
+    XEvent activate = {};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2; // the source: the user, through the desktop
+    activate.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &activate);
+}
+
+// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
+// through the program's locale, the C locale, in which a character beyond ASCII fails the
+// conversion and leaves the old name in place.
+static void setNetName(Display *display, Window window, const void *utf8)
+{
+    const char *name = static_cast<const char *>(utf8);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+}
+
+// SDL's own record of the focus says "focused" until a window has once lost the focus, which a
+// window that never had it does not: the X server is asked instead. Under a focus that follows
+// the pointer, the window has it while the pointer is over it.
+static bool windowHasFocus(const SDL_SysWMinfo &info)
+{
+    Display *display = info.info.x11.display;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus != PointerRoot)
+        return focus == info.info.x11.wmwindow || focus == info.info.x11.window;
+    Window root = None, child = None;
+    int rootX, rootY, x, y;
+    unsigned int buttons;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y,
+                  &buttons);
+    return child == info.info.x11.wmwindow;
+}
+
+static bool x11WindowFocused(const SDL_SysWMinfo &info)
+{
+    if (info.info.x11.lock_func)
+        info.info.x11.lock_func();
+    bool has = windowHasFocus(info);
+    if (info.info.x11.unlock_func)
+        info.info.x11.unlock_func();
+    return has;
+}
+
+// --- asking for attention, the focus, raising, the title -------------------------------------
+
+// The window SDL 2 shows, where the driver is another than X11: there SDL 2 speaks for it.
+static SDL2Window *nonX11Window()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) > 0 && info.subsystem == SDL_SYSWM_X11)
+        return nullptr;
+    return sdl2Window();
+}
+
+// On X11 the urgency hint in WM_HINTS; elsewhere SDL 2's flash, which on Wayland asks the
+// compositor through xdg-activation, until the window has the focus.
+bool askForAttention(bool urgent)
+{
+    if (changeWindow(changeUrgency, &urgent))
+        return true;
+    SDL2Window *window = nonX11Window();
+    return window != nullptr && sdl2.flashWindow != nullptr &&
+           sdl2.flashWindow(window, urgent ? SDL2_FLASH_UNTIL_FOCUSED : 0) == 0;
+}
+
+// Away from X11, SDL's own record: Wayland tells a window when the keyboard comes and goes,
+// the first time too.
+bool windowFocused()
+{
+    SDL_SysWMinfo info;
+    if (managedWindow(info))
+        return x11WindowFocused(info);
+    if (screen == nullptr || nonX11Window() == nullptr)
+        return true; // no window to ask for attention with
+    return (SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0;
+}
+
+void raiseWindow()
+{
+    if (changeWindow(askToActivate, nullptr))
+        return;
+    SDL2Window *window = nonX11Window();
+    if (window != nullptr && sdl2.raiseWindow != nullptr)
+        sdl2.raiseWindow(window);
+}
+
+// SDL 2 takes titles in UTF-8, and hands them to the compositor as they are.
+void setWindowName(const char *utf8)
+{
+    if (changeWindow(setNetName, utf8))
+        return;
+    SDL2Window *window = nonX11Window();
+    if (window != nullptr && sdl2.setWindowTitle != nullptr)
+        sdl2.setWindowTitle(window, utf8);
+}
