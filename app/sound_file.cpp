@@ -23,7 +23,7 @@ static const int RESAMPLER = SRC_SINC_FASTEST;
 
 static SNDFILE *file;
 static SF_INFO info;
-static MixSpec spec;
+static MixSpec mixer;   // the rate, format and channels the mixer plays at
 static bool looping;
 static SRC_STATE *resampler; // null while the rates are the same
 static int resamplerChannels;
@@ -57,7 +57,7 @@ static void setDecoderError(SNDFILE *from)
 // front left and right).
 static void mapChannels(const float *from, long frames, float *to)
 {
-    int in = info.channels, out = spec.channels;
+    int in = info.channels, out = mixer.channels;
     for (long f = 0; f < frames; f++, from += in, to += out) {
         if (out == 1) {
             float sum = 0;
@@ -99,12 +99,12 @@ static long nextFrames(long most)
             inputEnded = mappedFrames == 0;
         }
         SRC_DATA data = {};
-        data.data_in = mapped + mappedUsed * spec.channels;
+        data.data_in = mapped + mappedUsed * mixer.channels;
         data.input_frames = mappedFrames - mappedUsed;
         data.data_out = resampled;
         data.output_frames = most;
         data.end_of_input = inputEnded;
-        data.src_ratio = double(spec.rate) / info.samplerate;
+        data.src_ratio = double(mixer.rate) / info.samplerate;
         if (src_process(resampler, &data) != 0)
             return 0;
         mappedUsed += data.input_frames_used;
@@ -124,9 +124,9 @@ static int clamped(float sample, int scale)
 // The mixer's formats: 8 or 16 bits, signed or not, either byte order.
 static void convert(const float *from, long samples, Uint8 *to)
 {
-    bool wide = (spec.format & 0xFF) == 16;
-    bool isSigned = (spec.format & 0x8000) != 0;
-    bool bigEndian = (spec.format & 0x1000) != 0;
+    bool wide = (mixer.format & 0xFF) == 16;
+    bool isSigned = (mixer.format & 0x8000) != 0;
+    bool bigEndian = (mixer.format & 0x1000) != 0;
     for (long i = 0; i < samples; i++) {
         if (!wide) {
             *to++ = Uint8(clamped(from[i], 128) + (isSigned ? 0 : 128));
@@ -140,22 +140,22 @@ static void convert(const float *from, long samples, Uint8 *to)
 
 static bool useResampler()
 {
-    if (spec.rate == info.samplerate) {
+    if (mixer.rate == info.samplerate) {
         src_delete(resampler);
         resampler = nullptr;
         return true;
     }
-    if (!src_is_valid_ratio(double(spec.rate) / info.samplerate)) {
+    if (!src_is_valid_ratio(double(mixer.rate) / info.samplerate)) {
         SDL_SetError("its rate of %d Hz is too far from the sound device's %d Hz",
-                     info.samplerate, spec.rate);
+                     info.samplerate, mixer.rate);
         return false;
     }
-    if (resampler != nullptr && resamplerChannels == spec.channels)
+    if (resampler != nullptr && resamplerChannels == mixer.channels)
         return src_reset(resampler) == 0;
     src_delete(resampler);
     int error = 0;
-    resampler = src_new(RESAMPLER, spec.channels, &error);
-    resamplerChannels = spec.channels;
+    resampler = src_new(RESAMPLER, mixer.channels, &error);
+    resamplerChannels = mixer.channels;
     if (resampler == nullptr)
         SDL_SetError("%s", src_strerror(error));
     return resampler != nullptr;
@@ -163,10 +163,10 @@ static bool useResampler()
 
 bool restartSoundFile(const MixSpec &mix)
 {
-    spec = mix;
+    mixer = mix;
     mappedFrames = mappedUsed = 0;
     inputEnded = false;
-    if (spec.channels < 1 || spec.channels > MOST_MIX_CHANNELS || frameBytes(spec) == 0) {
+    if (mixer.channels < 1 || mixer.channels > MOST_MIX_CHANNELS || frameBytes(mixer) == 0) {
         SDL_SetError("the sound device's format is not one the clock writes");
         return false;
     }
@@ -207,7 +207,7 @@ long readSoundFrames(Uint8 *to, long frames)
         long got = nextFrames(most);
         if (got == 0)
             break;
-        convert(resampled, got * spec.channels, to + done * frameBytes(spec));
+        convert(resampled, got * mixer.channels, to + done * frameBytes(mixer));
         done += got;
     }
     return done;
