@@ -171,3 +171,14 @@ SDL_Surface *rotozoomSurface(SDL_Surface *src, double angle, double zoom, int sm
     }
     return realRotozoom(src, angle, zoom, smooth);
 }
+
+/* The clock ends its process with _exit, which runs no destructor: the records still buffered
+   go out first. */
+void _exit(int status)
+{
+    void (*realExit)(int) = (void (*)(int))dlsym(RTLD_NEXT, "_exit");
+    stopProbe();
+    realExit(status);
+    for (;;) {
+    }
+}

@@ -187,6 +187,9 @@ class Clock:
             except subprocess.TimeoutExpired:
                 progress("  the program did not quit on Escape; terminated")
                 stop_process(self.process)
+            # The window goes at the press, before xdotool sends the release to it: the X
+            # server would keep Escape down and SDL 2 hand it to the next run as a press.
+            self.xdotool("keyup", "Escape")
         self.output.close()
         return self.process.returncode
 

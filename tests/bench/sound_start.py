@@ -101,6 +101,9 @@ def one_run(binary, probe, display, scratch, extra):
         rung = vm_hwm_kb(process.pid)
         xdotool(plain_env, "key", "--window", window, "Escape")
         process.wait(20)
+        # The window is gone at the press: xdotool fails to send the release to it, and the X
+        # server keeps Escape down, which SDL 2 hands to the next run's window as a press.
+        xdotool(plain_env, "keyup", "Escape")
     finally:
         if process.poll() is None:
             process.kill()
