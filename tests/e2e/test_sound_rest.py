@@ -80,7 +80,7 @@ class SoundRestTest(ProgramTestCase):
 
     def setUp(self):
         super().setUp()
-        self.server = SoundServer(self.scratch)
+        self.server = SoundServer(self.scratch, rewinds=False)
         self.addCleanup(self.server.stop)
 
     def environment(self, **changes):
