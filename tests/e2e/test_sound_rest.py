@@ -36,8 +36,9 @@ def sounding(samples):
 
 def pieces(samples, longest=8):
     """The stretches of sound between silences of more than `longest` frames. Where a busy
-    machine lets a stream run dry, the sink plays silence that was never sent, and may drop
-    what comes too late; the ring is never silent for more than a few frames once begun."""
+    machine lets a stream run dry, the sink plays silence that was never sent, and what comes
+    after it follows the silence whole (the sink never rewinds); the ring is never silent for
+    more than a few frames once begun."""
     silent = np.concatenate(([0], (samples == 0).all(axis=1).astype(np.int8), [0]))
     edges = np.flatnonzero(np.diff(silent))
     cuts = [0] + [edge for begin, end in zip(edges[::2], edges[1::2]) if end - begin > longest
@@ -149,7 +150,7 @@ class SoundRestTest(ProgramTestCase):
         self.assertStreams(0, "after the ring", timeout=10)  # the ring lasts 2.8 s
 
         # What reached the sink is the ring, sample for sample, from its first frame to its
-        # last, in order. The recorder gets the sink's last fragments a little after the
+        # last, in order, with nothing left out between silences. The recorder gets the sink's last fragments a little after the
         # stream has gone.
         ring = sounding(ring_samples())
 
@@ -163,6 +164,8 @@ class SoundRestTest(ProgramTestCase):
         self.assertTrue(all(at is not None for at, _ in places),
                         "what reached the sink is not media/ring.wav; in order: %s" % places)
         self.assertEqual(places[0][0], 0, "the ring's beginning did not reach the sink")
+        self.assertEqual([at for at, _ in places[1:]], [end for _, end in places[:-1]],
+                         "pieces of the ring did not reach the sink: %s" % places)
         self.assertEqual(places[-1][1], len(ring), "the ring is cut short at the sink: %s" % places)
         self.assertEnds(run, NORMAL_LOG)
 
