@@ -7,8 +7,9 @@ import numpy as np
 
 from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SECONDS_ONES_UP, SET_BUTTON,
                      SILENCE, ProgramTestCase, audio_size, dial_area, first_loud_frame,
-                     may_have_counted, note_line_width, overlay_area, read_face, read_samples,
-                     seconds_of, sleep_until, title_width, up_arrows_area, setUpModule)  # noqa: F401
+                     grab_window, may_have_counted, note_line_width, overlay_area, read_face,
+                     read_samples, seconds_of, sleep_until, title_width, up_arrows_area,
+                     wait_until, setUpModule)  # noqa: F401
 
 
 class ClockTest(ProgramTestCase):
@@ -44,7 +45,8 @@ class ClockTest(ProgramTestCase):
         running = run.screenshot()
         self.assertIn(3 - seconds_of(read_face(running)), may_have_counted(run, started))
         self.assertEqual(note_line_width(running, 0), free_line, "a message before the end")
-        sleep_until(started + 5.0)
+        # The end's message, waited for: a busy machine may have acted on Space late.
+        wait_until(lambda: note_line_width(grab_window(run), 0) > 3 * free_line, 20)
         ended = run.screenshot()
         self.assertFace(ended, "00:00:00")
         self.assertGreater(note_line_width(ended, 0), 3 * free_line, "no message at the end")

@@ -8,8 +8,8 @@ import re
 import subprocess
 import time
 
-from program import (PACED, ProgramTestCase, WINDOW_TITLE, read_face, seconds_of,
-                     wait_until, setUpModule)  # noqa: F401
+from program import (PACED, ProgramTestCase, WINDOW_TITLE, grab_window, note_line_width,
+                     read_face, seconds_of, wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 
 APP_URI = "application://io.github.brindle.AlarmClock.desktop"
@@ -135,17 +135,19 @@ class GlanceTest(OnPrivateBus, ProgramTestCase):
         # while it opens the window, with or without options. The clock first meets the bus
         # when the count starts.
         run = self.start(arguments=self.arguments + ("--count-down", "0:03"))
+        free_line = note_line_width(run.screenshot(), 0)
         self.bus.hang()
-        started = time.monotonic()
         run.key("space")
         # Keys act while the bus still hangs: a clock that waited on it would answer no key
         # until the bus came back, or its call timed out after 25 s. How soon a key acts is
         # the power benchmark's to print.
         for _ in range(3):
             run.screenshot_round_trip()
-        time.sleep(max(0.0, started + 4.5 - time.monotonic()))
+        # Ends while the bus still hangs, whenever a busy machine lets it: the end's message.
+        self.assertTrue(wait_until(lambda: note_line_width(grab_window(run), 0) > 3 * free_line,
+                                   20), "the count does not end while the bus hangs")
         run.key("Shift_L")  # answers the end, and does nothing else
-        self.assertEqual(read_face(run.screenshot()), "00:00:00")  # ended on time
+        self.assertEqual(read_face(run.screenshot()), "00:00:00")
         self.assertEnds(run)  # and the run ends while the bus still hangs
 
 

@@ -21,8 +21,8 @@ import time
 import unittest
 
 import program as e2e
-from program import (ENGINE_STARTED, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
-                     ProgramTestCase, Run, read_face, wrapped)
+from program import (ENGINE_STARTED, FACE_TIME, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
+                     ProgramTestCase, Run, may_have_counted, read_face, seconds_of, wrapped)
 
 CMAKE = os.environ.get("BRINDLE_CMAKE", "cmake")
 DATA_FOLDER = os.path.join("share", "brindle-alarm-clock")
@@ -174,17 +174,21 @@ class InstalledTest(ProgramTestCase):
     def test_menu_actions_start_their_timers(self):
         installed = os.path.join(self.prefix, "bin", "brindle-alarm-clock")
         cases = [
-            # (action, what the face shows about 1.5 s after the start)
-            ("five-minutes", ("00:04:59", "00:04:58")),
-            ("twenty-five-minutes", ("00:24:59", "00:24:58")),
-            ("stopwatch", ("00:00:01", "00:00:02")),
+            # (action, the face it starts from, the way it counts)
+            ("five-minutes", "00:05:00", -1),
+            ("twenty-five-minutes", "00:25:00", -1),
+            ("stopwatch", "00:00:00", 1),
         ]
-        for action, faces in cases:
+        for action, first, way in cases:
             with self.subTest(action):
                 arguments = self.menu_arguments("Desktop Action " + action)
                 run = self.run_program(installed, arguments, self.empty_directory())
+                began_by = time.monotonic()  # it counts from its start, before its window
                 time.sleep(1.5)
-                self.assertIn(read_face(run.screenshot()), faces)
+                face = read_face(run.screenshot())
+                self.assertRegex(face, FACE_TIME)
+                counted = (seconds_of(face) - seconds_of(first)) * way
+                self.assertIn(counted, may_have_counted(run, run.launched, began_by), face)
                 self.assertEnds(run)
 
     def test_notification_names_the_installed_icon_by_its_file(self):

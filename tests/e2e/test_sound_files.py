@@ -142,7 +142,7 @@ class RestingSoundTest(ProgramTestCase):
 
     def setUp(self):
         super().setUp()
-        self.server = SoundServer(self.scratch)
+        self.server = SoundServer(self.scratch, rewinds=False)
         self.addCleanup(self.server.stop)
 
     def environment(self, **changes):

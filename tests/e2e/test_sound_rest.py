@@ -4,6 +4,7 @@ running; at the end of a count-down one opens, the ring that reaches the sink is
 media/ring.wav, and the stream goes away after it. The log is that of any run."""
 
 import os
+import signal
 import sys
 import time
 import wave
@@ -11,7 +12,8 @@ import wave
 import numpy as np
 
 from program import (HERE, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
-                     ProgramTestCase, grab_window, note_line_width, read_samples, wait_until,
+                     ProgramTestCase, grab_window, note_line_width, read_face, read_samples,
+                     wait_until,
                      setUpModule)  # noqa: F401
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -34,8 +36,9 @@ def sounding(samples):
 
 def pieces(samples, longest=8):
     """The stretches of sound between silences of more than `longest` frames. Where a busy
-    machine lets a stream run dry, the sink plays silence that was never sent, and may drop
-    what comes too late; the ring is never silent for more than a few frames once begun."""
+    machine lets a stream run dry, the sink plays silence that was never sent, and what comes
+    after it follows the silence whole (the sink never rewinds); the ring is never silent for
+    more than a few frames once begun."""
     silent = np.concatenate(([0], (samples == 0).all(axis=1).astype(np.int8), [0]))
     edges = np.flatnonzero(np.diff(silent))
     cuts = [0] + [edge for begin, end in zip(edges[::2], edges[1::2]) if end - begin > longest
@@ -55,12 +58,30 @@ def place(piece, ring, start):
     return None
 
 
+def stop_and_wait(pid):
+    """Stops the process with SIGSTOP and returns once every thread of it has stopped."""
+    os.kill(pid, signal.SIGSTOP)
+
+    def stopped():
+        tasks = os.listdir("/proc/%d/task" % pid)
+        states = []
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, task)) as stat:
+                    states.append(stat.read().rsplit(")", 1)[1].split()[0])
+            except FileNotFoundError:  # a thread that has just ended
+                pass
+        return all(state in "tT" for state in states)
+    if not wait_until(stopped, timeout=20, interval=0.005):
+        raise AssertionError("the program did not stop")
+
+
 class SoundRestTest(ProgramTestCase):
     arguments = PACED
 
     def setUp(self):
         super().setUp()
-        self.server = SoundServer(self.scratch)
+        self.server = SoundServer(self.scratch, rewinds=False)
         self.addCleanup(self.server.stop)
 
     def environment(self, **changes):
@@ -79,6 +100,26 @@ class SoundRestTest(ProgramTestCase):
                 break
             time.sleep(0.05)
         self.assertEqual(len(streams), expected, "%s: streams %s" % (what, streams))
+
+    def assertNoStreamWhileMoreThanASecondToGo(self, run):
+        """Counting down from 00:00:03: once the face shows the count under way with a second
+        or more still on it, no playback stream is open. The program is stopped while it is
+        looked at, so that the face and the streams are of one moment however slowly a busy
+        machine lets the test look; the face is pushed in the frame before the one that
+        takes the device again."""
+        while True:
+            stop_and_wait(run.process.pid)
+            try:
+                face = read_face(grab_window(run))
+                streams = (self.server.sink_inputs() if face in ("00:00:02", "00:00:01")
+                           else None)
+            finally:
+                os.kill(run.process.pid, signal.SIGCONT)
+            if streams is not None:
+                self.assertEqual(streams, [], "running, %s on the face: streams" % face)
+                return
+            self.assertEqual(face, "00:00:03", "the count's last seconds went by unseen")
+            time.sleep(0.05)
 
     @staticmethod
     def placed(ring, recording):
@@ -104,13 +145,12 @@ class SoundRestTest(ProgramTestCase):
         recorder = self.server.record(recording)
         self.addCleanup(stop_process, recorder)
         run.key("space")
-        time.sleep(1.5)
-        self.assertStreams(0, "running, two seconds before the end")
+        self.assertNoStreamWhileMoreThanASecondToGo(run)
         self.assertStreams(1, "at the end", timeout=5)
         self.assertStreams(0, "after the ring", timeout=10)  # the ring lasts 2.8 s
 
         # What reached the sink is the ring, sample for sample, from its first frame to its
-        # last, in order. The recorder gets the sink's last fragments a little after the
+        # last, in order, with nothing left out between silences. The recorder gets the sink's last fragments a little after the
         # stream has gone.
         ring = sounding(ring_samples())
 
@@ -124,6 +164,8 @@ class SoundRestTest(ProgramTestCase):
         self.assertTrue(all(at is not None for at, _ in places),
                         "what reached the sink is not media/ring.wav; in order: %s" % places)
         self.assertEqual(places[0][0], 0, "the ring's beginning did not reach the sink")
+        self.assertEqual([at for at, _ in places[1:]], [end for _, end in places[:-1]],
+                         "pieces of the ring did not reach the sink: %s" % places)
         self.assertEqual(places[-1][1], len(ring), "the ring is cut short at the sink: %s" % places)
         self.assertEnds(run, NORMAL_LOG)
 

@@ -10,9 +10,18 @@ SINK = "null"
 
 
 class SoundServer:
-    def __init__(self, folder, suspend_when_idle=False):
+    def __init__(self, folder, suspend_when_idle=False, rewinds=True):
         """With `suspend_when_idle`, the sink sleeps a second after its last stream closed, as
-        with a desktop's stock configuration (module-suspend-on-idle)."""
+        with a desktop's stock configuration (module-suspend-on-idle).
+
+        Without `rewinds`, the sink never mixes again what it has already mixed, for a test
+        that records the sink's monitor and judges every sample of it. A sink that rewinds
+        does so when a stream that ran dry is written again ("Requesting rewind due to end of
+        underrun" in the server's log): it mixes the new samples over the silence it had
+        mixed ahead, but the monitor has handed that silence to the recorder already, and the
+        recorder gets the rest of the new samples without the rewound part, up to the sink's
+        latency of them (10 ms under a recorder's). Without rewinds, the new samples follow
+        the silence, all of them."""
         self.runtime = os.path.join(folder, "pulse-runtime")
         home = os.path.join(folder, "pulse-home")
         for path in (self.runtime, home):
@@ -21,9 +30,10 @@ class SoundServer:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, HOME=home,
                         PULSE_SERVER="unix:" + socket)
         self.log = open(os.path.join(folder, "pulseaudio.log"), "wb")
+        sink = "module-null-sink sink_name=%s%s" % (SINK, "" if rewinds else " norewinds=1")
         self.process = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--load=module-null-sink sink_name=%s" % SINK,
+             "--use-pid-file=no", "--load=" + sink,
              "--load=module-native-protocol-unix socket=%s auth-anonymous=1" % socket]
             + (["--load=module-suspend-on-idle timeout=1"] if suspend_when_idle else []),
             env=self.env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
