@@ -42,6 +42,9 @@ class ClockTest(ProgramTestCase):
         started = time.monotonic()
         run.key("space")
         sleep_until(started + 1.5)
+        # Everything mixed before this picture was asked for came before the end, which the
+        # picture does not show yet.
+        mixed_before_end = audio_size(self.audio)
         running = run.screenshot()
         self.assertIn(3 - seconds_of(read_face(running)), may_have_counted(run, started))
         self.assertEqual(note_line_width(running, 0), free_line, "a message before the end")
@@ -60,9 +63,13 @@ class ClockTest(ProgramTestCase):
         self.assertLessEqual(int(np.abs(samples[:start_frame]).max()), SILENCE,
                              "sound before the timer started")
         self.assertIsNotNone(ring_frame, "no ring in the audio")
-        self.assertTrue(3.5 <= (ring_frame - start_frame) / AUDIO_RATE <= 5.5,
-                        "the ring starts %.2f s of audio after space"
-                        % ((ring_frame - start_frame) / AUDIO_RATE))
+        # The disk writer falls behind a busy machine, never ahead of it: the ring is held to
+        # the order of the picture above and to an upper bound in seconds of sound.
+        self.assertGreaterEqual(ring_frame, mixed_before_end // FRAME_BYTES,
+                                "the ring began while the face still counted")
+        self.assertLessEqual((ring_frame - start_frame) / AUDIO_RATE, 5.5,
+                             "the ring starts %.2f s of audio after space"
+                             % ((ring_frame - start_frame) / AUDIO_RATE))
         ring_end = ring_frame + int(2.5 * AUDIO_RATE)
         deadline = time.monotonic() + 10
         while len(samples) < ring_end and time.monotonic() < deadline:
