@@ -159,17 +159,24 @@ class NotifyTest(ProgramTestCase):
                 self.assertEqual(bus.wait_for_calls(1),
                                  [notify_call(0, TIMER_END, actions=["stop", "Stop"],
                                               workdir=run.workdir)])
-                time.sleep(4.0)  # well past one ring
+                # Well past one ring, in seconds of sound: the disk writer falls behind a busy
+                # machine's clock.
+                first = first_loud_frame(self.audio)
+                self.assertIsNotNone(first, "no ring")
+                self.assertTrue(wait_until(
+                    lambda: audio_size(self.audio) // FRAME_BYTES - first >= 4 * AUDIO_RATE,
+                    timeout=30), "the ring's four seconds were never written")
                 bus.emit(member, signature, arguments)
                 emitted = audio_size(self.audio) // FRAME_BYTES
-                time.sleep(1.5)
+                # The audio file runs a few buffers ahead of what the program has mixed.
+                quiet_from = emitted + int(0.5 * AUDIO_RATE)
+                wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                           > quiet_from + AUDIO_RATE // 2, timeout=30)
                 samples = read_samples(self.audio)
                 loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
                 self.assertTrue(loud.size, "no ring")
                 rang = (emitted - loud[0]) / AUDIO_RATE
                 self.assertGreater(rang, 3.5, "the ring stopped %.1f s after it began" % rang)
-                # The audio file runs a few buffers ahead of what the program has mixed.
-                quiet_from = emitted + int(0.5 * AUDIO_RATE)
                 self.assertGreater(len(samples), quiet_from + AUDIO_RATE // 2)
                 self.assertLessEqual(int(np.abs(samples[quiet_from:]).max()), SILENCE,
                                      "the ring goes on after %s" % how)
