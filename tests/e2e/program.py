@@ -33,6 +33,7 @@ import numpy as np
 from PIL import Image
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from soundserver import SoundServer  # noqa: E402
 from weston import Weston  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
@@ -808,6 +809,25 @@ def not_regular(prefix):
 PACED = ("--max-fps", "5")
 FRAME_SLOT = 0.2  # seconds between paced frames at five a second
 INFO_COLOR = (220, 220, 230)
+
+
+class SoundServerTestCase(ProgramTestCase):
+    """A clock that plays to a PulseAudio of the test's own, with a null sink: `self.server`.
+    A sink that never rewinds (`rewinds = False`) keeps every sample it is sent in what its
+    monitor records, for tests that compare the recording sample for sample."""
+    rewinds = True
+
+    def setUp(self):
+        super().setUp()
+        self.server = SoundServer(self.scratch, rewinds=self.rewinds)
+        self.addCleanup(self.server.stop)
+
+    def environment(self, **changes):
+        env = super().environment(**changes)
+        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
+            env[name] = self.server.env[name]
+        env["SDL_AUDIODRIVER"] = "pulse"
+        return env
 
 
 class _Surface(ctypes.Structure):

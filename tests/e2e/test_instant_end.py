@@ -8,32 +8,17 @@ tests/bench/quit_bench.py to print."""
 import os
 import signal
 import subprocess
-import sys
 import time
 
-from program import (NORMAL_LOG, WM_CLOSE, ProgramTestCase, find_windows, grab_window,
+from program import (NORMAL_LOG, WM_CLOSE, SoundServerTestCase, grab_window,
                      read_face, wait_until, setUpModule)  # noqa: F401
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from soundserver import SoundServer  # noqa: E402
 
 CLOSE_PROBE = os.environ.get("BRINDLE_CLOSE_PROBE", "")
 
 
-class InstantEndTest(ProgramTestCase):
+class InstantEndTest(SoundServerTestCase):
     arguments = ("--count-down", "0:01", "--start")  # the ring plays 2.8 s from the end
 
-    def setUp(self):
-        super().setUp()
-        self.server = SoundServer(self.scratch)
-        self.addCleanup(self.server.stop)
-
-    def environment(self, **changes):
-        env = super().environment(**changes)
-        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
-            env[name] = self.server.env[name]
-        env["SDL_AUDIODRIVER"] = "pulse"
-        return env
 
     def ringing(self, closes):
         """A clock whose timer has ended and rings, its stream open on the server; it records

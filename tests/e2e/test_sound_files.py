@@ -15,11 +15,11 @@ import time
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, HERE, PACED, SILENCE, ProgramTestCase,
-                     read_samples, wait_until, setUpModule)  # noqa: F401
+                     SoundServerTestCase, read_samples, wait_until, setUpModule)  # noqa: F401
 from test_sound_choice import ANALYSED, heard, peak_frequency
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from soundserver import SoundServer, stop_process  # noqa: E402
+from soundserver import stop_process  # noqa: E402
 
 SECONDS = 1.0
 # name, sox's options, encoder (None: sox writes the file itself), frequency
@@ -135,22 +135,12 @@ class KeptSoundTest(ProgramTestCase):
         self.assertEnds(run)
 
 
-class RestingSoundTest(ProgramTestCase):
+class RestingSoundTest(SoundServerTestCase):
     """Paced, against a PulseAudio of the test's own: the device rests between the ends, and
     each end opens it again and plays the user's file whole from its start."""
     arguments = PACED
 
-    def setUp(self):
-        super().setUp()
-        self.server = SoundServer(self.scratch, rewinds=False)
-        self.addCleanup(self.server.stop)
-
-    def environment(self, **changes):
-        env = super().environment(**changes)
-        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
-            env[name] = self.server.env[name]
-        env["SDL_AUDIODRIVER"] = "pulse"
-        return env
+    rewinds = False
 
     def streams(self, expected):
         return wait_until(lambda: len(self.server.sink_inputs()) == expected, timeout=10)

@@ -12,9 +12,8 @@ import wave
 import numpy as np
 
 from program import (HERE, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
-                     ProgramTestCase, grab_window, note_line_width, read_face, read_samples,
-                     wait_until,
-                     setUpModule)  # noqa: F401
+                     SoundServerTestCase, grab_window, note_line_width, read_face,
+                     read_samples, wait_until, setUpModule)  # noqa: F401
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from soundserver import SoundServer, stop_process  # noqa: E402
@@ -76,20 +75,10 @@ def stop_and_wait(pid):
         raise AssertionError("the program did not stop")
 
 
-class SoundRestTest(ProgramTestCase):
+class SoundRestTest(SoundServerTestCase):
     arguments = PACED
 
-    def setUp(self):
-        super().setUp()
-        self.server = SoundServer(self.scratch, rewinds=False)
-        self.addCleanup(self.server.stop)
-
-    def environment(self, **changes):
-        env = super().environment(**changes)
-        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
-            env[name] = self.server.env[name]
-        env["SDL_AUDIODRIVER"] = "pulse"
-        return env
+    rewinds = False
 
     def assertStreams(self, expected, what, timeout=0.0):
         """The program has `expected` playback streams open, at once or within `timeout`."""
