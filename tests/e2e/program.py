@@ -332,9 +332,9 @@ class Run:
                 origin = locate_picture(self.env, focused=True)
                 if origin is not None:
                     self.window, self.origin = weston_output(self.env), origin
-                    # weston draws the pointer into the screen it composes: out of the way.
-                    self.xdotool("mousemove", "--window", self.window, "9999", "9999",
-                                 settle=False)
+                    # weston draws the pointer into the screen it composes: out of the way,
+                    # where weston's pointer is X's again.
+                    self.xdotool(*WESTON_POINTER_ONTO_X, settle=False)
                     return self.window
             else:
                 windows = [window for window in find_windows(self.env)
@@ -501,6 +501,15 @@ FRAME_CLOSE_BUTTON = (16, 12)
 # The background's top left corner, which the clock never draws over: where it shows on the
 # composited screen is where the picture lies.
 CORNER = 16
+
+
+# weston's x11 backend moves its own pointer by the X pointer's motion, not to where the X
+# pointer is, and holds it inside its output: once the two have parted (weston's held at an edge
+# that X's was not held at, say), weston's pointer stays that far off, so that a move over the
+# window can cross its frame in weston and a click land beside it, on the desktop that then takes
+# the keyboard away. Pressed into two opposite corners, which hold both, they meet again; the
+# second corner keeps the pointer out of the picture.
+WESTON_POINTER_ONTO_X = ["mousemove", "0", "0", "mousemove", "9999", "9999"]
 
 
 def locate_picture(env, focused=False):
