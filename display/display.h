@@ -3,7 +3,7 @@
 #ifndef BRINDLE_DISPLAY_H
 #define BRINDLE_DISPLAY_H
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <SDL/SDL.h>
 
