@@ -86,7 +86,7 @@ long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
 // standard error, once a run, and the clock goes on without it.
 void keepWakeAlarm(const DigiClock &clock, long long alarmMoment);
 
-extern DigiClock digiClock;   // globals.cpp
-extern SecondHand secondHand; // globals.cpp
+extern DigiClock digiClock;   // app/globals.cpp
+extern SecondHand secondHand; // app/globals.cpp
 
 #endif

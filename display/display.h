@@ -64,7 +64,7 @@ public:
     void toggleInfo();
 };
 
-extern FPS fps;   // globals.cpp
-extern Note note; // globals.cpp
+extern FPS fps;   // app/globals.cpp
+extern Note note; // app/globals.cpp
 
 #endif
