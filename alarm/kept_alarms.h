@@ -5,7 +5,7 @@
 #ifndef BRINDLE_KEPT_ALARMS_H
 #define BRINDLE_KEPT_ALARMS_H
 
-#include "clock/clock.h"
+#include "alarm/alarm.h"
 
 #include <stddef.h>
 #include <time.h>

@@ -6,10 +6,12 @@
 #include "support/harness.h"
 #include "support/wall_clock.h"
 
+#include "alarm/alarm.h"
 #include "app/app.h"
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <stdlib.h>
 #include <sys/timerfd.h>
