@@ -29,7 +29,7 @@ static const int SNOOZE_HIGHEST = 60;
 static const int SNOOZE_DIGITS = 2;
 
 Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
-                   nullptr, 10, false};
+                   nullptr, 10, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -100,6 +100,12 @@ static const char *const USAGE =
     "                  window fits in three quarters of the screen's width and height\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
+    "  --background    wait for the kept alarms with no window, no sound device and\n"
+    "                  no SDL, as one clock per session (--unique); at an alarm the\n"
+    "                  window opens and rings, with a notification (--notify) and a\n"
+    "                  ring kept going (--keep-ringing); closing it returns to the\n"
+    "                  background. Ends on SIGTERM or with the session. Not with\n"
+    "                  --at, --count-down, --start or --daily\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -126,7 +132,7 @@ static const char *const USAGE =
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
     REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, ADD_ALARM, DAYS,
-    LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, HELP, VERSION,
+    LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, BACKGROUND, HELP, VERSION,
     LAST_OPTION_ID = VERSION
 };
 
@@ -157,6 +163,7 @@ static const struct option longOptions[] = {
     {"remove-alarm", required_argument, nullptr, REMOVE_ALARM},
     {"alarm-off", required_argument, nullptr, ALARM_OFF},
     {"alarm-on", required_argument, nullptr, ALARM_ON},
+    {"background", no_argument, nullptr, BACKGROUND},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -422,6 +429,7 @@ static const struct {
     {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
     {REMEMBER, &options.remember},          {PROGRESS, &options.progress},
     {UNIQUE, &options.unique},              {DAILY, &options.daily},
+    {BACKGROUND, &options.background},
 };
 
 static const struct {
@@ -434,6 +442,24 @@ static const struct {
     {LABEL, readLabel}, {ALARMS, readAlarms}, {REMOVE_ALARM, readRemoveAlarm},
     {ALARM_OFF, readAlarmOff}, {ALARM_ON, readAlarmOn},
 };
+
+// The background clock waits for the kept alarms: a timer of its own would have no window to
+// count in. It owns the session's name, and its alarms reach a user who is not looking: the
+// notification, and the ring kept going until answered.
+static bool readBackground()
+{
+    if (options.at != nullptr || options.countDown != 0 || options.start || options.daily) {
+        const char *other = options.at        ? "--at"
+                            : options.countDown ? "--count-down"
+                            : options.start   ? "--start"
+                                              : "--daily";
+        return wrong("--background waits for the kept alarms: it cannot go with", other);
+    }
+    options.unique = true;
+    options.notify = true;
+    options.keepRinging = true;
+    return true;
+}
 
 // "--max-fps", for the option `id`.
 static const char *optionName(int id)
@@ -511,8 +537,18 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     // One timer at a time: an alarm is a count-down of its own.
     if (options.at != nullptr && options.countDown != 0)
         return wrong("one timer at a time: --at cannot go with", "--count-down");
+    if (options.background && !readBackground())
+        return false;
+    // A background clock finds the session's clock there already: that one is the clock.
+    if (options.background && sessionClockRuns()) {
+        dropHeldLog();
+        fprintf(stderr, "%s: --background: a clock runs in this session already; this one "
+                        "ends\n", PROGRAM);
+        *exitStatus = EXIT_NORMAL;
+        return false;
+    }
     // A start that another clock takes over prints nothing and ends well.
-    if (options.unique && handedToRunningClock()) {
+    if (options.unique && !options.background && handedToRunningClock()) {
         dropHeldLog();
         *exitStatus = EXIT_NORMAL;
         return false;

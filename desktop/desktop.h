@@ -61,6 +61,10 @@ bool actionOfName(const char *name, DesktopAction *action);
 // this start ends here. False: this clock runs, and serves the name from now on when it could
 // claim it. Waits a moment at most.
 bool handOverToRunningClock(long countDown, bool start, const char *at);
+// A background clock's start: true when another clock owns the session's name already, so
+// that this one ends (never two background clocks, nor one beside the clock the user opened).
+// False: this clock owns the name and serves it from now on, or there is no bus to ask.
+bool sessionClockRuns();
 // The commands that came over the bus since the last call, oldest first; false when none wait.
 // Called once a frame.
 bool takeDesktopCommand(DesktopCommand *command);

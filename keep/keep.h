@@ -31,6 +31,9 @@ KeptRead readKeptFile(const char *path, char *text, size_t largest, size_t *leng
 // to nothing or a loop of links is left as it is. False with errno set on failure (ENOLINK: a
 // link to nothing).
 bool writeKeptFile(const char *folder, const char *path, const char *text, size_t length);
+// Makes `folder` and each missing folder on the way to it, for the user alone; false with errno
+// set when one cannot be made.
+bool makeKeptFolder(const char *folder);
 // Holds off every other writer of the files in `folder` (made first if need be) until
 // unlockKeptFolder: a process that reads a file, changes it and writes it again finds the
 // change of another that did the same at once. -1 with errno set when the folder cannot be

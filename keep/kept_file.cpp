@@ -89,7 +89,7 @@ KeptRead readKeptFile(const char *path, char *text, size_t largest, size_t *leng
 }
 
 // Each missing folder on the way is made as the convention asks, for the user alone.
-static bool makeFolders(const char *folder)
+bool makeKeptFolder(const char *folder)
 {
     char partial[PATH_MAX];
     if (snprintf(partial, sizeof partial, "%s", folder) >= int(sizeof partial)) {
@@ -143,7 +143,7 @@ static bool writtenFile(const char *path, char *target, size_t size)
 // never points at data still in memory when the machine loses power.
 bool writeKeptFile(const char *folder, const char *path, const char *text, size_t length)
 {
-    if (!makeFolders(folder))
+    if (!makeKeptFolder(folder))
         return false;
     char target[PATH_MAX], temp[PATH_MAX];
     if (!writtenFile(path, target, sizeof target))
@@ -174,7 +174,7 @@ bool writeKeptFile(const char *folder, const char *path, const char *text, size_
 
 int lockKeptFolder(const char *folder)
 {
-    if (!makeFolders(folder))
+    if (!makeKeptFolder(folder))
         return -1;
     int lock = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0)

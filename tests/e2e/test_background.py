@@ -1,0 +1,174 @@
+"""End-to-end: the background clock (--background). It waits for the kept alarms with no window,
+no sound device and no thread but its own; at an alarm its window opens, showing and ringing it
+as an --at end does, and closing the window returns it to the background; SIGTERM ends it
+cleanly. It owns the session's name on a private bus, where python3-dbusmock's stand-in
+notification service takes the alarm's notification; Debian's libfaketime starts its wall clock
+at a chosen moment in Berlin, a minute before the alarms; the disk audio is the ring."""
+
+import os
+import signal
+import subprocess
+import time
+
+from program import (BINARY, NORMAL_LOG, ProgramTestCase, audio_size, find_windows,
+                     first_loud_frame, grab_window, make_workdir, read_face, wait_until,
+                     setUpModule)  # noqa: F401
+from sessionbus import SessionBus
+
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+NAME = "io.github.brindle.AlarmClock"
+ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
+ENDS = "The background clock ends."
+# Monday 4 January 2027, a few seconds before half past seven in Berlin.
+MONDAY_MORNING = "2027-01-04 07:29:56"
+
+
+def process_status(pid):
+    """Threads and voluntary context switches (its wake-ups) from /proc."""
+    fields = {}
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return int(fields["Threads"]), int(fields["voluntary_ctxt_switches"])
+
+
+class BackgroundTest(ProgramTestCase):
+    arguments = ("--background", "--max-fps", "5")
+
+    def setUp(self):
+        super().setUp()
+        self.bus = SessionBus(self.scratch)
+        self.addCleanup(self.bus.stop)
+        self.config = os.path.join(self.scratch, "config")
+        self.workdir = make_workdir(self.tmp)
+
+    def at(self, moment, **changes):
+        return self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@" + moment, TZ="Europe/Berlin",
+                                XDG_CONFIG_HOME=self.config,
+                                DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
+
+    def command(self, moment, *arguments):
+        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=self.at(moment),
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def background(self, moment=MONDAY_MORNING, arguments=None):
+        """The background clock, once it has said which alarm rings next."""
+        run = self.start(workdir=self.workdir, env=self.at(moment), window=False,
+                         arguments=arguments)
+        self.assertTrue(wait_until(lambda: "Next alarm: " in run.output()
+                                   or "No kept alarm is on." in run.output(), timeout=20),
+                        run.output() + run.errors())
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        return run
+
+    def assertInBackground(self, run):
+        self.assertIsNone(run.process.poll(), "the background clock ended")
+        self.assertEqual(find_windows(run.env), [])
+
+    def test_a_kept_alarm_opens_its_window_rings_and_the_closed_window_returns_to_the_background(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--days", "weekdays",
+                     "--label", "Stand-up")
+        run = self.background()
+        self.assertIn("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n", run.output())
+        # Waiting: no window, no sound device, one thread, asleep.
+        self.assertInBackground(run)
+        self.assertEqual(audio_size(self.audio), 0, "the sound device was opened")
+        threads, before = process_status(run.process.pid)
+        self.assertEqual(threads, 1)
+        time.sleep(1)
+        self.assertEqual(process_status(run.process.pid), (1, before), "it woke while waiting")
+        self.assertNotIn("Starting SDL.", run.output())
+        # The alarm: the window, the face at its end, the ring, the notification.
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        method, (app, replaces, icon, summary, body, buttons, hints, expire) = calls[0]
+        self.assertEqual((method, summary, buttons), ("Notify", "Alarm 07:30 Stand-up",
+                                                      ALARM_BUTTONS))
+        self.assertEqual(read_face(grab_window(run)), "00:00:00")
+        # Closed, the window goes and the sound device with it; the next ring is tomorrow's.
+        run.request_close()
+        self.assertTrue(run.wait_for_line("Next alarm: 07:30 Stand-up, Tue 07:30, in 1 day.",
+                                          timeout=30), run.output())
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        self.assertInBackground(run)
+        self.assertEqual(process_status(run.process.pid)[0], 1)
+        window_log = run.output().split("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n")[1]
+        self.assertTrue(window_log.startswith("\n".join(NORMAL_LOG[3:-4])), window_log)
+        self.assertIn("\n".join(NORMAL_LOG[-4:]) + "\n", window_log)
+        # SIGTERM, as a session that logs out sends it, ends it cleanly.
+        run.process.send_signal(signal.SIGTERM)
+        status, output = run.wait()
+        self.assertEqual(status, 0)
+        self.assertTrue(output.endswith(ENDS + "\n"), output)
+
+    def test_killed_and_started_again_it_rings_the_next_alarm(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30:02", "--label", "First")
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30:08", "--label", "Second")
+        run = self.background()
+        self.assertIn("Next alarm: 07:30:02 First, Mon 07:30:02, in 6 s.\n", run.output())
+        os.kill(run.process.pid, signal.SIGKILL)
+        run.wait()
+        again = self.background(moment="2027-01-04 07:30:04")
+        self.assertIn("Next alarm: 07:30:08 Second, Mon 07:30:08, in 4 s.\n", again.output())
+        self.assertTrue(again.wait_for_line("Alarm 07:30:08 Second.", timeout=30), again.output())
+        again.find_window()
+        self.assertNotIn("First.", again.output())
+        # A once alarm that rang stays in the list, switched off.
+        listed = self.command("2027-01-04 07:31:00", "--alarms")
+        self.assertIn(" 2  07:30:08  once       off  -", listed)
+
+    def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
+        run = self.background()
+        self.assertIn("No kept alarm is on.\n", run.output())
+        # The clock has run a moment on its own: the command is a new process at the start
+        # moment again, a few seconds behind it, so the alarm is aimed a minute ahead.
+        self.command(MONDAY_MORNING, "--add-alarm", "7:31", "--label", "Later")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Later, Mon 07:31" in run.output()),
+                        run.output())
+        self.command(MONDAY_MORNING, "--alarm-off", "1")
+        self.assertTrue(wait_until(lambda: run.output().endswith("No kept alarm is on.\n")),
+                        run.output())
+        self.assertInBackground(run)
+
+    def test_the_menus_start_opens_the_background_clocks_window(self):
+        run = self.background()
+        # The menu entry's start: it finds the background clock and hands it Activate.
+        later = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+                           arguments=("--unique", "--max-fps", "5"))
+        self.assertEqual(later.process.wait(30), 0)
+        later.reader.join(10)
+        self.assertEqual(later.output(), "")
+        run.find_window()
+        self.assertTrue(run.wait_for_line("All resources loaded."))
+        self.assertIsNone(run.process.poll())
+        # A second background clock leaves the session to the first.
+        second = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False)
+        self.assertEqual(second.process.wait(30), 0)
+        second.reader.join(10)
+        self.assertEqual(second.output(), "")
+        self.assertIn("a clock runs in this session already", second.errors())
+        run.request_close()
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        self.assertInBackground(run)
+
+    def test_a_timer_of_its_own_is_refused(self):
+        for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):
+            with self.subTest(other=other):
+                run = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+                                 arguments=("--background",) + tuple(other))
+                self.assertEqual(run.process.wait(20), 64)
+                run.reader.join(10)
+                self.assertEqual(run.output(), "")
+                self.assertEqual(len(run.own_errors().splitlines()), 1, run.own_errors())
+                self.assertIn("--background waits for the kept alarms", run.own_errors())
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
