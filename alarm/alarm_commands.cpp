@@ -133,6 +133,7 @@ int runAlarmCommand(const AlarmCommand &command)
     Change change = {&command, {}, false};
     if (!changeAlarmList(&list, applyChange, &change))
         return change.noSuchAlarm ? WRONG_VALUE : FAILED;
+    keepAutostartEntry(anyAlarmOn(list));
     sayChange(command, change.alarm);
     return printed(DONE);
 }

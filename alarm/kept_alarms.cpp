@@ -421,6 +421,14 @@ KeptAlarm *alarmNumber(AlarmList &list, int number)
     return line < 0 ? nullptr : &list.lines[line].alarm;
 }
 
+bool anyAlarmOn(AlarmList &list)
+{
+    for (int number = 1; number <= alarmCount(list); number++)
+        if (alarmNumber(list, number)->on)
+            return true;
+    return false;
+}
+
 bool addAlarm(AlarmList *list, const KeptAlarm &alarm)
 {
     if (list->lineCount == MOST_LIST_LINES)

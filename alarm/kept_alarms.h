@@ -83,6 +83,15 @@ bool writeAlarmList(const AlarmList &list);
 // (said on standard error) when the list could not be read or written, or `change` said no.
 bool changeAlarmList(AlarmList *list, bool (*change)(AlarmList *list, void *data), void *data);
 
+// True when the list holds an alarm switched on.
+bool anyAlarmOn(AlarmList &list);
+
+// --- in autostart.cpp : started at login ----------------------------------------------------
+// With `wanted` (an alarm is switched on), the user's XDG autostart entry that starts the
+// background clock at login is written if there is none; without, the entry is removed if it
+// is the one written here. An entry the user changed is left as it is.
+void keepAutostartEntry(bool wanted);
+
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------
 enum AlarmCommandKind {
     NO_ALARM_COMMAND, LIST_KEPT_ALARMS, ADD_KEPT_ALARM, REMOVE_KEPT_ALARM, SWITCH_ALARM_OFF,

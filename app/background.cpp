@@ -220,10 +220,12 @@ static void aim()
         armWallTimer(at);
 }
 
+// The list as the user left it: an autostart entry while an alarm is on, none without.
 static void readList()
 {
     listChanged = false;
-    readAlarmList(&list);
+    if (readAlarmList(&list))
+        keepAutostartEntry(anyAlarmOn(list));
 }
 
 // --- the rings that are due ------------------------------------------------------------------

@@ -10,10 +10,11 @@ import signal
 import subprocess
 import time
 
-from program import (BINARY, NORMAL_LOG, ProgramTestCase, audio_size, find_windows,
+from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_windows,
                      first_loud_frame, grab_window, make_workdir, read_face, wait_until,
                      setUpModule)  # noqa: F401
 from sessionbus import SessionBus
+from test_kept_alarms import AUTOSTART_ENTRY, entry_value, exec_words, read_entry
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 NAME = "io.github.brindle.AlarmClock"
@@ -156,6 +157,19 @@ class BackgroundTest(ProgramTestCase):
         run.request_close()
         self.assertTrue(wait_until(lambda: not find_windows(run.env)))
         self.assertInBackground(run)
+
+    def test_at_login_the_autostart_entry_starts_the_clock_that_rings(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--days", "mon-fri",
+                     "--label", "Stand-up")
+        # What the session does at login: the entry's Exec, as the desktop splits it.
+        words = exec_words(entry_value(read_entry(
+            os.path.join(self.config, "autostart", AUTOSTART_ENTRY))["Exec"]))
+        self.assertEqual(words[0], BINARY)
+        run = Run(self.workdir, self.at(MONDAY_MORNING), arguments=words[1:], binary=words[0])
+        self.addCleanup(run.kill)
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
 
     def test_a_timer_of_its_own_is_refused(self):
         for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):

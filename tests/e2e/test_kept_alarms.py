@@ -5,14 +5,52 @@ libfaketime starts the program's wall clock at a chosen moment, in a zone TZ nam
 "when it rings next" is known."""
 
 import os
+import re
 import subprocess
 
 from program import BINARY, ProgramTestCase, make_workdir, setUpModule  # noqa: F401
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 VERSION_LINE = "brindle-alarm-clock alarms 1\n"
+AUTOSTART_ENTRY = "brindle-alarm-clock-alarms.desktop"
 # Friday 1 January 2027, six in the evening in Berlin.
 FRIDAY_EVENING = "2027-01-01 18:00:00"
+
+
+def entry_value(text):
+    """A string value of a desktop entry, its escapes (\\s, \\n, \\t, \\r, \\\\) undone."""
+    return re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(
+        m.group(1), m.group(1)), text)
+
+
+def exec_words(value):
+    """The words of an Exec value, as a launcher splits it: spaces between words, double
+    quotes around a word, and inside them a backslash before '"', '`', '$' or '\\'."""
+    words, word, quoted, at = [], None, False, 0
+    while at < len(value):
+        char = value[at]
+        if quoted and char == "\\" and at + 1 < len(value):
+            word, at = word + value[at + 1], at + 2
+            continue
+        if char == '"':
+            quoted, word = not quoted, word or ""
+        elif char == " " and not quoted:
+            if word is not None:
+                words.append(word.replace("%%", "%"))
+            word = None
+        else:
+            word = (word or "") + char
+        at += 1
+    if word is not None:
+        words.append(word.replace("%%", "%"))
+    return words
+
+
+def read_entry(path):
+    """The [Desktop Entry] group's keys and values."""
+    with open(path, encoding="utf-8") as entry:
+        return dict(line.rstrip("\n").split("=", 1) for line in entry
+                    if "=" in line and not line.startswith("#"))
 
 
 class KeptAlarmsTest(ProgramTestCase):
@@ -67,6 +105,42 @@ class KeptAlarmsTest(ProgramTestCase):
                         "rings Mon 07:30, in 2 days 13 h.\n")
         self.assertEqual(self.list_text(), VERSION_LINE + "07:30 weekdays on Stand-up\n"
                          "09:15 weekends on Café ☕\n")
+
+    def test_the_autostart_entry_comes_with_the_first_alarm_on_and_goes_with_the_last(self):
+        entry = os.path.join(self.config, "autostart", AUTOSTART_ENTRY)
+        self.assertDone(["--alarms"], "No alarms kept.\n")
+        self.assertFalse(os.path.exists(entry))
+        self.command("--add-alarm", "7:30", "--days", "weekdays")
+        validated = subprocess.run(["desktop-file-validate", entry], capture_output=True,
+                                   text=True, timeout=20)
+        self.assertEqual((validated.returncode, validated.stdout), (0, ""), validated.stderr)
+        keys = read_entry(entry)
+        words = exec_words(entry_value(keys["Exec"]))
+        self.assertEqual(words[:2], [BINARY, "--background"])
+        self.assertEqual(words[-2:], ["--data-dir", self.workdir])
+        self.assertEqual(entry_value(keys["TryExec"]), BINARY)
+        self.assertEqual((keys["Type"], keys["NoDisplay"]), ("Application", "true"))
+        with open(entry) as written:
+            first = written.read()
+        self.command("--add-alarm", "8:00")
+        self.command("--alarm-off", "1")
+        self.assertTrue(os.path.exists(entry), "an alarm is still on")
+        self.command("--alarm-off", "2")
+        self.assertFalse(os.path.exists(entry), "no alarm is on")
+        self.command("--alarm-on", "2")
+        with open(entry) as written:
+            self.assertEqual(written.read(), first)
+        self.command("--remove-alarm", "2")
+        self.assertFalse(os.path.exists(entry))
+        # An entry the user switched off in the desktop's settings stays theirs.
+        self.command("--alarm-on", "1")
+        with open(entry, "a") as edited:
+            edited.write("Hidden=true\n")
+        self.command("--add-alarm", "9:00")
+        self.command("--remove-alarm", "1")
+        self.command("--remove-alarm", "1")
+        with open(entry) as kept:
+            self.assertEqual(kept.read(), first + "Hidden=true\n")
 
     def test_a_line_the_user_mistyped_is_named_and_kept(self):
         os.makedirs(os.path.dirname(self.list_file))
