@@ -29,6 +29,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,6 +48,9 @@ static struct {
 } rung[MOST_LIST_LINES];
 static int rungCount;
 static long long handledUpTo;   // wall-clock ms up to which every ring was rung or missed
+static long long onceFrom;      // a once alarm kept before this (the list's last change when
+                                // the clock started) can have been due only after it
+static long long seenWritten;   // handledUpTo as the state file has it
 static long long aimedAt;       // the wall-clock ms the timer is armed for
 static long long nextRingAt;    // the next ring's, or 0: none
 static int wallTimer = -1;      // timerfd on CLOCK_REALTIME_ALARM, else CLOCK_REALTIME
@@ -169,6 +173,8 @@ static void readListEvents()
 
 static long long ringOf(const KeptAlarm &alarm, long long after, LocalDay *day)
 {
+    if (alarm.days == RINGS_ONCE && after < onceFrom)
+        after = onceFrom;
     time_t ring = nextRing(alarm, after, rangOn(alarm), day);
     return ring == NO_RING ? 0 : (long long)ring * ONE_SECOND;
 }
@@ -197,7 +203,8 @@ static void sayNextRing(long long now)
         }
     }
     nextRingAt = next;
-    if (next == said)
+    // One that has come already rings, or is missed, at once: said then.
+    if (next == said || (next != 0 && next <= now))
         return;
     said = next;
     if (first == nullptr) {
@@ -260,7 +267,7 @@ static void sayMissed(const KeptAlarm &alarm, long long ring)
     localtime_r(&at, &local);
     strftime(body, sizeof body, "Was due at %H:%M on %a %d %b", &local);
     say("%s (%s).\n", summary, body);
-    notifyDesktop({summary, body, "", true, false, false, false});
+    notifyApart({summary, body, "", true, false, false, false});
 }
 
 static bool switchOffRung(AlarmList *changed, void *data)
@@ -289,6 +296,26 @@ static void settle(const KeptAlarm &alarm, const LocalDay &day)
     }
 }
 
+// The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
+// alarm of each day is not said again, only the latest.
+static long long lastRingUpTo(const KeptAlarm &alarm, long long now, LocalDay *day)
+{
+    const int MOST_DAYS = 400; // a computer off for a year; each day's ring is looked at once
+    long long last = 0;
+    LocalDay on;
+    for (long long after = handledUpTo, i = 0; i < MOST_DAYS; i++) {
+        long long ring = ringOf(alarm, after, &on);
+        if (ring == 0 || ring > now)
+            break;
+        last = ring;
+        *day = on;
+        after = ring;
+        if (alarm.days == RINGS_ONCE)
+            break;
+    }
+    return last;
+}
+
 // Every ring from handledUpTo to now: late by 30 minutes at most it rings now, later it is
 // missed. Several due at once ring once, named together.
 static Due takeDueRings(long long now)
@@ -300,8 +327,8 @@ static Due takeDueRings(long long now)
     for (int n = 1; n <= alarmCount(list); n++) {
         const KeptAlarm &alarm = *alarmNumber(list, n);
         LocalDay day;
-        long long ring = ringOf(alarm, handledUpTo, &day);
-        if (ring == 0 || ring > now)
+        long long ring = lastRingUpTo(alarm, now, &day);
+        if (ring == 0)
             continue;
         if (now - ring <= LATE_RING)
             addToName(&due, alarm);
@@ -327,6 +354,60 @@ static void ringInWindow(const Due &due)
     say("%s.\n", due.name);
     ringAlarmNow(due.timeOfDay, due.name);
     note.add(shown);
+}
+
+// --- what was seen, across runs --------------------------------------------------------------
+
+// $XDG_STATE_HOME/brindle-alarm-clock/alarms-seen: the moment up to which every ring was rung
+// or missed, so that a clock started after the computer was off, asleep or logged out knows
+// which rings it missed. Written at each wake-up of the background and at its end: a ring
+// that fell due since, while it ran, would have woken it.
+static const char *const SEEN_VERSION = "brindle-alarm-clock alarms seen 1\n";
+static char stateFolder[PATH_MAX], seenPath[PATH_MAX];
+
+static long long readSeen()
+{
+    if (!userFolder("XDG_STATE_HOME", ".local/state", stateFolder, sizeof stateFolder) ||
+        snprintf(seenPath, sizeof seenPath, "%s/alarms-seen", stateFolder) >= int(sizeof seenPath)) {
+        seenPath[0] = '\0';
+        return 0;
+    }
+    char text[128];
+    size_t length = 0;
+    int error = 0;
+    long long seconds = 0;
+    if (readKeptFile(seenPath, text, sizeof text - 2, &length, &error) != KEPT_READ ||
+        strncmp(text, SEEN_VERSION, strlen(SEEN_VERSION)) != 0 ||
+        sscanf(text + strlen(SEEN_VERSION), "%lld", &seconds) != 1)
+        return 0;
+    return seconds * ONE_SECOND;
+}
+
+static void writeSeen()
+{
+    if (seenPath[0] == '\0' || handledUpTo / ONE_SECOND == seenWritten / ONE_SECOND)
+        return;
+    char text[128];
+    int length = snprintf(text, sizeof text, "%s%lld\n", SEEN_VERSION, handledUpTo / ONE_SECOND);
+    if (writeKeptFile(stateFolder, seenPath, text, size_t(length)))
+        seenWritten = handledUpTo;
+    else
+        fprintf(stderr, "%s: --background: cannot keep '%s': %s\n", PROGRAM_NAME, seenPath,
+                whyNotKept(errno));
+}
+
+// Where the last clock left off; none: from now. A once alarm can have been due only after
+// the list was last changed.
+static void startFromLastSeen()
+{
+    long long now = wallClockMs();
+    long long seen = readSeen();
+    handledUpTo = seen > 0 && seen < now ? seen : now;
+    seenWritten = seen; // a first run writes the file at its first wake-up
+    char path[PATH_MAX];
+    struct stat info;
+    if (alarmListPath(path, sizeof path) && stat(path, &info) == 0)
+        onceFrom = (long long)info.st_mtim.tv_sec * ONE_SECOND + info.st_mtim.tv_nsec / 1000000;
 }
 
 // --- the window ------------------------------------------------------------------------------
@@ -410,7 +491,7 @@ int runBackgroundClock()
     if (!openWallTimer())
         return EXIT_ENGINE_FAILED;
     watchList();
-    handledUpTo = wallClockMs();
+    startFromLastSeen();
     bool hadBus = connectedSessionBus() != nullptr;
     while (!sessionEnded(hadBus)) {
         if (listChanged)
@@ -423,7 +504,10 @@ int runBackgroundClock()
             due = takeDueRings(wallClockMs());
         if (due.count > 0 || desktopCommandWaiting())
             openWindow(due.count > 0 ? &due : nullptr);
+        writeSeen();
     }
+    handledUpTo = wallClockMs(); // nothing rang or was missed up to here: it ran
+    writeSeen();
     say("The background clock ends.\n");
     leaveDesktop();
     return EXIT_NORMAL;

@@ -87,6 +87,9 @@ struct Notification {
 // Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
 // Its buttons and its dismissal come back as commands.
 void notifyDesktop(const Notification &shown);
+// Shows one beside the clock's own (a missed alarm): it replaces none, is replaced and withdrawn
+// by none, and nothing comes back from it.
+void notifyApart(const Notification &shown);
 // Withdraws the notification shown, if any.
 void withdrawNotification();
 

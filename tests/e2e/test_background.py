@@ -171,6 +171,65 @@ class BackgroundTest(ProgramTestCase):
         run.find_window()
         self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
 
+    def test_missed_by_five_minutes_it_rings_missed_by_two_hours_it_is_said(self):
+        """The clock ran until five, and starts again at half past seven: the alarm of 07:25
+        rings at once, the one of 05:30 does not ring but is said in a notification that
+        stays."""
+        self.command(MONDAY_MORNING, "--add-alarm", "7:25", "--days", "daily",
+                     "--label", "Stand-up")
+        self.command(MONDAY_MORNING, "--add-alarm", "5:30", "--days", "daily",
+                     "--label", "Dawn")
+        first = self.background(moment="2027-01-04 05:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        self.assertEqual(audio_size(self.audio), 0, "it rang while it ran")
+        run = self.background(moment="2027-01-04 07:30:00")
+        self.assertTrue(run.wait_for_line("Alarm 07:25 Stand-up.", timeout=30), run.output())
+        self.assertIn("Missed alarm 05:30 Dawn (Was due at 05:30 on Mon 04 Jan).\n",
+                      run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        notified = [(arguments[1], arguments[3], arguments[4], arguments[6].get("urgency"))
+                    for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                    if method == "Notify"]
+        self.assertEqual(notified, [(0, "Missed alarm 05:30 Dawn", "Was due at 05:30 on Mon 04 Jan",
+                                     2), (0, "Alarm 07:25 Stand-up", "Snooze: 10 minutes", 2)])
+        self.assertNotIn("Alarm 05:30", run.output())
+        # Answered and closed, the next rings are tomorrow's.
+        run.request_close()
+        self.assertTrue(wait_until(lambda: "Next alarm: 05:30 Dawn, Tue 05:30, in " in
+                                   run.output(), timeout=30), run.output())
+
+    def test_missed_by_two_hours_alone_it_does_not_open_the_window(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:25", "--days", "weekdays",
+                     "--label", "Stand-up")
+        first = self.background(moment="2027-01-04 07:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        run = self.background(moment="2027-01-04 09:25:00")
+        self.assertTrue(wait_until(lambda: "Missed alarm 07:25 Stand-up" in run.output()),
+                        run.output())
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        self.assertEqual([arguments[3] for method, arguments in calls],
+                         ["Missed alarm 07:25 Stand-up"])
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:25 Stand-up, Tue 07:25" in run.output()))
+        self.assertInBackground(run)
+        self.assertEqual(audio_size(self.audio), 0, "the sound device was opened")
+        self.assertNotIn("Starting SDL.", run.output())
+
+    def test_alarms_of_one_moment_ring_once_and_each_other_at_its_own(self):
+        for time_of_day, label in (("7:30", "Stand-up"), ("7:30", "Train"), ("7:30:06", "Later")):
+            self.command(MONDAY_MORNING, "--add-alarm", time_of_day, "--label", label)
+        run = self.background()
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up, 07:30 Train.", timeout=30),
+                        run.output())
+        run.find_window()
+        self.assertTrue(run.wait_for_line("Alarm 07:30:06 Later.", timeout=30), run.output())
+        summaries = [arguments[3] for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                     if method == "Notify"]
+        self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
+        self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
+
     def test_a_timer_of_its_own_is_refused(self):
         for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):
             with self.subTest(other=other):
