@@ -23,6 +23,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -440,6 +441,7 @@ static void openWindow(const Due *due)
         stopEngine();
         waitForKeptTimer();
     }
+    malloc_trim(0); // the window's pictures and fonts go back to the system, not to the heap
     windowOpen = false;
     holdEndingSignals(true);
 }
