@@ -454,14 +454,14 @@ void tendKeptAlarms()
     lastWindowCheck = SDL_GetTicks();
     readListEvents();
     bool woke = wallTimerWoke();
-    if (listChanged)
-        readList();
     long long now = wallClockMs();
-    if (woke || (nextRingAt != 0 && now >= nextRingAt)) {
+    if (woke || listChanged || (nextRingAt != 0 && now >= nextRingAt)) {
         Due due = takeDueRings(now);
         if (due.count > 0)
             ringInWindow(due);
     }
+    if (listChanged)
+        readList();
     aim();
 }
 
@@ -495,15 +495,18 @@ int runBackgroundClock()
     watchList();
     startFromLastSeen();
     bool hadBus = connectedSessionBus() != nullptr;
+    readList();
     while (!sessionEnded(hadBus)) {
-        if (listChanged)
-            readList();
         aim();
         waitForSomething();
         readListEvents();
         Due due = {};
-        if (wallTimerWoke())
+        // The rings of the list as it was come first: an alarm the new list adds can only
+        // ring from now on, never late for a time that passed before it was kept.
+        if (wallTimerWoke() || listChanged)
             due = takeDueRings(wallClockMs());
+        if (listChanged)
+            readList();
         if (due.count > 0 || desktopCommandWaiting())
             openWindow(due.count > 0 ? &due : nullptr);
         writeSeen();

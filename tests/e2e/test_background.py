@@ -137,6 +137,21 @@ class BackgroundTest(ProgramTestCase):
                         run.output())
         self.assertInBackground(run)
 
+    def test_an_alarm_kept_after_its_time_passed_today_waits_for_tomorrow(self):
+        """Where the last clock left off (at seven) is no reason to ring an alarm kept at half
+        past seven for 07:29: it was never due."""
+        first = self.background(moment="2027-01-04 07:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        run = self.background()
+        self.command(MONDAY_MORNING, "--add-alarm", "7:29", "--days", "daily",
+                     "--label", "Passed")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:29 Passed, Tue 07:29" in run.output()),
+                        run.output())
+        self.assertNotIn("Alarm 07:29", run.output())
+        self.assertNotIn("Missed", run.output())
+        self.assertInBackground(run)
+
     def test_the_menus_start_opens_the_background_clocks_window(self):
         run = self.background()
         # The menu entry's start: it finds the background clock and hands it Activate.
