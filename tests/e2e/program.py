@@ -810,6 +810,19 @@ def may_have_counted(run, started, began_by=None):
     return range(max(0, int(asked - latest) - 1), math.ceil(got - started) + 1)
 
 
+def faces_counted(first, counting_up, since, run):
+    """The faces a count from `first` ("hh:mm:ss"), set going at some moment from `since` on,
+    may show in `run`'s last picture, however late a busy machine took the picture: from
+    `first` on by no more seconds than had passed when the picture came, and one for the step
+    under way."""
+    _, got = run.taken
+    start = seconds_of(first)
+    steps = range(math.ceil(got - since) + 2)
+    shown = [start + step if counting_up else start - step for step in steps]
+    return ["%02d:%02d:%02d" % (value // 3600, value // 60 % 60, value % 60)
+            for value in shown if value >= 0]
+
+
 # Where to click: the middle of the set button, and inside the seconds-ones up arrow.
 SET_BUTTON = (485, 249)
 SECONDS_ONES_UP = (406, 218)

@@ -14,7 +14,8 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, WM_CLOSE,
-                     ProgramTestCase, audio_size, falls_quiet, first_loud_frame, grab_window,
+                     ProgramTestCase, audio_size, faces_counted, falls_quiet, first_loud_frame,
+                     grab_window,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import SessionBus
@@ -203,6 +204,7 @@ class NotifyTest(ProgramTestCase):
                                  [notify_call(0, ended, actions=["stop", "Stop"],
                                               workdir=run.workdir)])
                 self.assertTrue(first_loud_frame(self.audio) is not None, "no ring")
+                answered = time.monotonic()
                 if action.startswith("ActivateAction"):
                     application = bus.connection.get_object(APP_ID,
                                                             "/io/github/brindle/AlarmClock")
@@ -219,7 +221,7 @@ class NotifyTest(ProgramTestCase):
                 quiet_from = audio_size(self.audio) // FRAME_BYTES + MIXED_AHEAD
                 heard_until = quiet_from + AUDIO_RATE // 2
                 face = read_face(run.screenshot())
-                self.assertIn(face, faces)
+                self.assertIn(face, set(faces) | set(faces_counted(faces[0], False, answered, run)))
                 self.assertNotEqual(run.next_face(face), face, "the count does not run")
                 self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
                                            >= heard_until, timeout=30), "the writer stalled")

@@ -12,7 +12,8 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, audio_size,
-                     find_windows, first_loud_frame, read_face, read_samples, runs_on_sdl2,
+                     faces_counted, find_windows, first_loud_frame, read_face, read_samples,
+                     runs_on_sdl2,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 from test_paced import PROBE, PROBE_PUSH, read_probe
@@ -41,6 +42,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
     def later_start(self, *arguments):
         """A second start with --unique: it must end by itself, silently but for the line of a
         start that waited a while for the clock that runs (a busy machine)."""
+        self.commanded = time.monotonic()
         later = self.start(arguments=self.arguments + arguments, window=False)
         status = later.process.wait(60)
         later.reader.join(10)
@@ -62,6 +64,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 self.assertEqual(waiting, WAITING, "the later start does not wait for the clock")
                 self.assertEqual(find_windows(run.env), [run.window])
                 if resumed:
+                    self.commanded = time.monotonic()
                     os.kill(run.process.pid, signal.SIGCONT)
                     self.assertEqual(later.process.wait(60), 0)
                     later.reader.join(10)
@@ -70,6 +73,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertEqual(find_windows(run.env), [run.window])
                     self.assertEnds(run)
                 else:
+                    self.commanded = time.monotonic()
                     run.kill()
                     # The X server may give the new window the id the dead clock's had.
                     self.assertTrue(later.wait_for_line("All resources loaded."))
@@ -81,10 +85,14 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertEnds(later)
                     self.assertEqual(later.own_errors(), WAITING)
 
-    def running_face(self, run, faces):
-        """The face is one of `faces` and moves on: the clock runs."""
+    def running_face(self, run, faces, since=None):
+        """The face is one of `faces` (the first shown, and on), or as far on from the first
+        as the seconds since `since` allow (the last later start's, by default), and moves on:
+        the clock runs."""
         face = read_face(run.screenshot())
-        self.assertIn(face, faces)
+        since = self.commanded if since is None else since
+        self.assertIn(face, set(faces) | set(faces_counted(faces[0], faces[1] > faces[0],
+                                                           since, run)))
         self.assertNotEqual(run.next_face(face), face)
 
     def test_a_later_start_hands_over_and_leaves_one_window(self):
@@ -117,6 +125,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
             with self.subTest(action):
                 run = self.start_clock("--count-down", "0:30")
                 try:
+                    self.commanded = time.monotonic()
                     self.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
                     self.running_face(run, faces)
                     self.assertEnds(run)
@@ -238,6 +247,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         run = self.start()  # its window opens while the bus still hangs
         self.assertEqual(run.own_errors(), "brindle-alarm-clock: not one clock per session: "
                          "the session bus does not answer; this clock runs on its own\n")
+        self.commanded = time.monotonic()
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now
