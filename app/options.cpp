@@ -46,7 +46,7 @@ static const char *const USAGE =
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
     "                  (with either, the first key or click after an end only\n"
-    "                  answers it; the next one acts)\n"
+    "                  answers it, but Escape still quits; the next one acts)\n"
     "  --progress      while a count-down runs, the taskbar shows its progress on\n"
     "                  the clock's icon, and asks for attention after an end until\n"
     "                  the first key or click, which only answers it; while the\n"
