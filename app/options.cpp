@@ -209,12 +209,28 @@ static bool readAt(const char *text)
     return true;
 }
 
+static bool snoozeGiven; // --snooze was on the command line, whatever its value
+
 static bool readSnooze(const char *text)
 {
     int value = wholeNumber(text, SNOOZE_DIGITS);
     if (value < 1 || value > SNOOZE_HIGHEST)
         return wrong("--snooze takes a whole number of minutes from 1 to 60, not", text);
     options.snoozeMinutes = value;
+    snoozeGiven = true;
+    return true;
+}
+
+// The alarm's own options mean nothing without the alarm: a user who typed them expects them to
+// act, so the line is refused rather than run without them.
+static bool alarmOptionsHaveTheirAlarm()
+{
+    if (options.at != nullptr)
+        return true;
+    if (options.daily)
+        return wrong("--daily needs", "--at");
+    if (snoozeGiven)
+        return wrong("--snooze needs", "--at");
     return true;
 }
 
@@ -338,6 +354,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
 {
     *exitStatus = EXIT_USAGE;
     optind = 0; // read from the start, also when called again
+    snoozeGiven = false;
     options.dataDir = installedDataDir();
     opterr = 0;
     int result;
@@ -366,6 +383,8 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     // One timer at a time: an alarm is a count-down of its own.
     if (options.at != nullptr && options.countDown != 0)
         return wrong("one timer at a time: --at cannot go with", "--count-down");
+    if (!alarmOptionsHaveTheirAlarm())
+        return false;
     // A start that another clock takes over prints nothing and ends well.
     if (options.unique && handedToRunningClock()) {
         dropHeldLog();

@@ -464,7 +464,8 @@ const Line commandLines[] = {
     {"AtWithEquals", {"--at=23:59:59"}, "23:59:59", 10, false, nullptr},
     {"AtWithStart", {"--at", "7:30", "--start"}, "7:30", 10, false, nullptr},
     {"SnoozeAndDaily", {"--at", "6:00", "--snooze", "5", "--daily"}, "6:00", 5, true, nullptr},
-    {"SnoozeLeadingZeros", {"--snooze", "060"}, nullptr, 60, false, nullptr},
+    {"SnoozeLeadingZeros", {"--at", "6:00", "--snooze", "060"}, "6:00", 60, false, nullptr},
+    {"SnoozeTheDefaultTenAsTyped", {"--at", "6:00", "--snooze", "10"}, "6:00", 10, false, nullptr},
     {"NotATime", {"--at", "24:00"}, nullptr, 10, false, "--at takes a time of day"},
     {"NotMinutes", {"--at", "7:60"}, nullptr, 10, false, "not '7:60'"},
     {"Dot", {"--at", "7.30"}, nullptr, 10, false, "not '7.30'"},
@@ -475,6 +476,15 @@ const Line commandLines[] = {
     {"SnoozeZero", {"--snooze", "0"}, nullptr, 10, false, "--snooze takes a whole number"},
     {"SnoozeTooLong", {"--snooze", "61"}, nullptr, 10, false, "not '61'"},
     {"DailyTakesNoValue", {"--daily=yes"}, nullptr, 10, false, "no value is taken by"},
+    // The alarm's own options without the alarm would do nothing.
+    {"DailyWithoutAt", {"--daily"}, nullptr, 10, false,
+     "brindle-alarm-clock: --daily needs '--at'; see 'brindle-alarm-clock --help'."},
+    {"SnoozeWithoutAt", {"--snooze", "5"}, nullptr, 10, false,
+     "brindle-alarm-clock: --snooze needs '--at'; see 'brindle-alarm-clock --help'."},
+    {"TheDefaultSnoozeWithoutAt", {"--snooze", "10", "--start"}, nullptr, 10, false,
+     "--snooze needs '--at'"},
+    {"DailyAndSnoozeWithACountDown", {"--count-down", "5m", "--daily", "--snooze", "3"}, nullptr,
+     10, false, "--daily needs '--at'"},
 };
 
 class AlarmCommandLine : public ::testing::TestWithParam<Line> {};
