@@ -67,6 +67,7 @@ struct Options {
     const char *at;      // --at: the time of day the alarm rings at, as typed; null: none
     int snoozeMinutes = 10; // the alarm's Snooze counts down this many minutes, 1 to 60
     bool daily;          // after each end the alarm counts to the next day's time by itself
+                         // (--snooze and --daily go only with --at)
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
@@ -291,12 +292,15 @@ void setStartTimer(long countDown, bool start);
 
 // --- in alarm_at.cpp : an alarm at a time of day (--at, --daily, --snooze) -------------------
 // --at, and the desktop's alarm-at: the clock counts down, running, to the next moment the local
-// wall clock reads the time of day (seconds after midnight): today if it is still ahead, else
-// tomorrow.
-void setAlarm(long timeOfDaySeconds);
+// wall clock reads the alarm's time of day: today if it is still ahead, else tomorrow. Its
+// --daily and --snooze are the alarm's own from then on.
+struct AlarmSetting;
+void setAlarm(const AlarmSetting &alarm);
+// The alarm set last, as it was set.
+const AlarmSetting &heldAlarm();
 // Once a frame, before the clock's step: while the count is the alarm's, each step takes the
 // time left from the wall clock, so that a clock set or a suspend re-aims it within a second;
-// after the alarm's end, with --daily, the count to the next day's time begins.
+// after the end of a daily alarm, the count to the next day's time begins.
 void aimAlarm();
 // Space started the clock: a count that is the alarm's is aimed at its time afresh.
 void alarmStarted();
@@ -305,7 +309,8 @@ void alarmStarted();
 void leaveAlarm();
 // "Alarm 07:30" while the end being sounded is the alarm's; null otherwise.
 const char *endingAlarmName();
-// Snooze: --snooze minutes, ending as the alarm ends; without an alarm, a timer of those minutes.
+// Snooze: the alarm's snooze minutes, ending as the alarm ends; without an alarm, a timer of the
+// default minutes.
 void snoozeAlarm();
 // Again after the alarm's end: the same time of day tomorrow. False when the last end was not
 // the alarm's.

@@ -22,7 +22,7 @@ static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
 static const int VOLUME_HIGHEST = 100;
 static const int VOLUME_DIGITS = 3;
-static const int SNOOZE_HIGHEST = 60;
+static const int SNOOZE_HIGHEST = LONGEST_SNOOZE_MINUTES;
 static const int SNOOZE_DIGITS = 2;
 
 Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,

@@ -85,6 +85,15 @@ const long NO_TIME_OF_DAY = -1;
 long timeOfDaySeconds(const char *text);
 // "07:30", or "07:30:15" when the seconds are not 0.
 void timeOfDayLabel(long timeOfDay, char *label, size_t size);
+// An alarm as the user sets it: its time and its own options, which go with it wherever it is
+// handed.
+const int DEFAULT_SNOOZE_MINUTES = 10;
+const int LONGEST_SNOOZE_MINUTES = 60;
+struct AlarmSetting {
+    long timeOfDay;    // seconds after midnight
+    bool daily;        // after each end, the next day's time
+    int snoozeMinutes; // Snooze counts down this many, 1 to LONGEST_SNOOZE_MINUTES
+};
 // CLOCK_REALTIME in milliseconds since 1970: the wall clock, which jumps when it is set.
 long long wallClockMs();
 // A date of the local calendar.
