@@ -12,6 +12,16 @@
 static const int PERCENT = 100;
 static const int FORM_HEADER = 12; // "RIFF" or "FORM", the size, "WAVE" or "AIFF"
 static const int CHUNK_HEADER = 8; // the chunk's name and size
+// An Ogg page's header: "OggS", the version, the flags, the granule position (8 bytes), the
+// stream's serial number, the page's sequence number and checksum (4 bytes each), the number
+// of segments; then a byte of length for each segment, and the segments.
+static const int OGG_FLAGS = 5;
+static const int OGG_SERIAL = 14;
+static const int OGG_SEGMENTS = 26;
+static const int OGG_HEADER = 27;
+static const int OGG_MOST_SEGMENTS = 255;
+static const unsigned char OGG_BEGINS = 0x02; // the flag of a stream's first page
+static const long OGG_TAIL = 64 * 1024;       // the file's last bytes a chain is looked for in
 
 static Uint32 readSize(const unsigned char *bytes, bool bigEndian)
 {
@@ -46,9 +56,63 @@ static const char *cutShort(int fd)
     return nullptr;
 }
 
+static Uint32 littleEndian32(const unsigned char *bytes)
+{
+    return readSize(bytes, false);
+}
+
+// The length of the Ogg page at `page` (its header and body), when the `got` bytes there hold
+// a whole header that begins one; 0 otherwise.
+static long oggPageLength(const unsigned char *page, long got)
+{
+    if (got < OGG_HEADER || memcmp(page, "OggS", 4) != 0 || page[4] != 0 ||
+        got < OGG_HEADER + page[OGG_SEGMENTS])
+        return 0;
+    long length = OGG_HEADER + page[OGG_SEGMENTS];
+    for (int i = 0; i < page[OGG_SEGMENTS]; i++)
+        length += page[OGG_HEADER + i];
+    return length;
+}
+
+// Sound tools that join Ogg files write one whole stream after the other: a chained Ogg.
+// libsndfile (1.2) reads its first stream alone. Told from the file's first two pages and its
+// last bytes only, so that a long file costs the start no more than a short one: a stream that
+// begins past the first one's opening pages there, or one of another serial number. Streams
+// grouped side by side (their first pages all at the start) are not a chain; a chain of one
+// stream with itself whose join lies further from the end is not seen.
+static bool chainedOgg(int fd)
+{
+    static unsigned char bytes[OGG_TAIL]; // the main thread's, at start-up
+    struct stat file;
+    if (fstat(fd, &file) != 0)
+        return false;
+    long got = long(pread(fd, bytes, OGG_HEADER + OGG_MOST_SEGMENTS, 0));
+    long first = oggPageLength(bytes, got);
+    if (first == 0 || !(bytes[OGG_FLAGS] & OGG_BEGINS))
+        return false;
+    Uint32 serial = littleEndian32(bytes + OGG_SERIAL);
+    got = long(pread(fd, bytes, OGG_HEADER + OGG_MOST_SEGMENTS, first));
+    if (oggPageLength(bytes, got) == 0 || (bytes[OGG_FLAGS] & OGG_BEGINS))
+        return false;
+    off_t from = file.st_size > OGG_TAIL ? file.st_size - OGG_TAIL : 0;
+    got = long(pread(fd, bytes, OGG_TAIL, from));
+    for (long at = 0; at + OGG_HEADER <= got; at++) {
+        long length = oggPageLength(bytes + at, got - at);
+        // Bytes of compressed sound may read "OggS" too: a page is one that ends where the
+        // file or the next page begins.
+        bool page = length > 0 && (at + length == got ||
+                                   (at + length + 4 <= got && memcmp(bytes + at + length, "OggS", 4) == 0));
+        if (!page || from + at <= first)
+            continue;
+        if ((bytes[at + OGG_FLAGS] & OGG_BEGINS) || littleEndian32(bytes + at + OGG_SERIAL) != serial)
+            return true;
+    }
+    return false;
+}
+
 // Whatever libsndfile reads, streamed: decoded as it plays, from a first second decoded
-// before the first frame.
-static Mix_Chunk *loadChosenSound(const char *path)
+// before the first frame. *chained: it is a chained Ogg, of which the first stream plays.
+static Mix_Chunk *loadChosenSound(const char *path, bool *chained)
 {
     int fd = openUserFileDescriptor(path);
     if (fd < 0)
@@ -58,21 +122,26 @@ static Mix_Chunk *loadChosenSound(const char *path)
         SDL_SetError("the %s file is cut short: its samples end before its header says", kind);
         return nullptr;
     }
+    *chained = chainedOgg(fd);
     return startSoundStream(fd, options.keepRinging);
 }
 
 // An alarm never goes silent because of its sound file: one that cannot be played is said on
-// standard error, and the clock's own ring stays.
+// standard error, and the clock's own ring stays. One that plays only in part is said too.
 void chooseRingSound()
 {
     if (options.sound == nullptr)
         return;
-    Mix_Chunk *chosen = loadChosenSound(options.sound);
+    bool chained = false;
+    Mix_Chunk *chosen = loadChosenSound(options.sound, &chained);
     if (chosen == nullptr) {
         fprintf(stderr, "%s: --sound '%s': %s; the clock's own ring plays instead\n",
                 PROGRAM_NAME, options.sound, SDL_GetError());
         return;
     }
+    if (chained)
+        fprintf(stderr, "%s: --sound '%s': it is a chained Ogg, several sounds one after "
+                        "another; only its first part will play\n", PROGRAM_NAME, options.sound);
     Mix_FreeChunk(ringSound);
     ringSound = chosen;
 }
