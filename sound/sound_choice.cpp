@@ -75,37 +75,51 @@ static long oggPageLength(const unsigned char *page, long got)
     return length;
 }
 
+static unsigned char oggBytes[OGG_TAIL]; // read by the main thread, at start-up
+
+// Whether the file opens with one stream alone: a first page that begins a stream, and a second
+// that does not (streams grouped side by side begin together). Then its serial number, and
+// where its second page begins.
+static bool oneStreamOpens(int fd, Uint32 *serial, long *second)
+{
+    long got = long(pread(fd, oggBytes, OGG_HEADER + OGG_MOST_SEGMENTS, 0));
+    *second = oggPageLength(oggBytes, got);
+    if (*second == 0 || !(oggBytes[OGG_FLAGS] & OGG_BEGINS))
+        return false;
+    *serial = littleEndian32(oggBytes + OGG_SERIAL);
+    got = long(pread(fd, oggBytes, OGG_HEADER + OGG_MOST_SEGMENTS, *second));
+    return oggPageLength(oggBytes, got) != 0 && !(oggBytes[OGG_FLAGS] & OGG_BEGINS);
+}
+
+// The length of a whole page at `at` of the `got` bytes, which ends where they or the next
+// page end: bytes of compressed sound may read "OggS" too. 0: none.
+static long oggPageAt(long at, long got)
+{
+    long length = oggPageLength(oggBytes + at, got - at);
+    long end = at + length;
+    bool followed = end == got || (end + 4 <= got && memcmp(oggBytes + end, "OggS", 4) == 0);
+    return length > 0 && followed ? length : 0;
+}
+
 // Sound tools that join Ogg files write one whole stream after the other: a chained Ogg.
 // libsndfile (1.2) reads its first stream alone. Told from the file's first two pages and its
-// last bytes only, so that a long file costs the start no more than a short one: a stream that
-// begins past the first one's opening pages there, or one of another serial number. Streams
-// grouped side by side (their first pages all at the start) are not a chain; a chain of one
-// stream with itself whose join lies further from the end is not seen.
+// last bytes only, so that a long file costs the start no more than a short one: there, a
+// stream that begins after the first one's opening pages, or a page of another serial number.
+// A chain of one stream with itself whose join lies further from the end is not seen.
 static bool chainedOgg(int fd)
 {
-    static unsigned char bytes[OGG_TAIL]; // the main thread's, at start-up
     struct stat file;
-    if (fstat(fd, &file) != 0)
-        return false;
-    long got = long(pread(fd, bytes, OGG_HEADER + OGG_MOST_SEGMENTS, 0));
-    long first = oggPageLength(bytes, got);
-    if (first == 0 || !(bytes[OGG_FLAGS] & OGG_BEGINS))
-        return false;
-    Uint32 serial = littleEndian32(bytes + OGG_SERIAL);
-    got = long(pread(fd, bytes, OGG_HEADER + OGG_MOST_SEGMENTS, first));
-    if (oggPageLength(bytes, got) == 0 || (bytes[OGG_FLAGS] & OGG_BEGINS))
+    Uint32 serial;
+    long second;
+    if (fstat(fd, &file) != 0 || !oneStreamOpens(fd, &serial, &second))
         return false;
     off_t from = file.st_size > OGG_TAIL ? file.st_size - OGG_TAIL : 0;
-    got = long(pread(fd, bytes, OGG_TAIL, from));
+    long got = long(pread(fd, oggBytes, OGG_TAIL, from));
     for (long at = 0; at + OGG_HEADER <= got; at++) {
-        long length = oggPageLength(bytes + at, got - at);
-        // Bytes of compressed sound may read "OggS" too: a page is one that ends where the
-        // file or the next page begins.
-        bool page = length > 0 && (at + length == got ||
-                                   (at + length + 4 <= got && memcmp(bytes + at + length, "OggS", 4) == 0));
-        if (!page || from + at <= first)
+        if (from + at <= second || oggPageAt(at, got) == 0)
             continue;
-        if ((bytes[at + OGG_FLAGS] & OGG_BEGINS) || littleEndian32(bytes + at + OGG_SERIAL) != serial)
+        if ((oggBytes[at + OGG_FLAGS] & OGG_BEGINS) ||
+            littleEndian32(oggBytes + at + OGG_SERIAL) != serial)
             return true;
     }
     return false;

@@ -258,7 +258,8 @@ protected:
 TEST_P(Actions, EachParameterIsCheckedAndTakenWhole)
 {
     const Call &c = GetParam();
-    ASSERT_FALSE(handOverToRunningClock({0, false, nullptr, false, 10})) << "the clock owns the name";
+    ASSERT_FALSE(handOverToRunningClock({0, false, nullptr, false, 10}))
+        << "the clock owns the name";
     setEndWaiting(c.endWaits);
     std::string error = activate(c);
     DesktopCommand command = NONE;
