@@ -1,7 +1,7 @@
 """End-to-end: --keep-ringing. The timer's ring goes on until a key or a click in the window,
-which answers it and does nothing else; the next key acts. Escape quits, ringing or not. Without the option it rings once.
-Heard in SDL's disk audio file, busy and paced, and with the mixer wrapping the ring many times
-a second."""
+which answers it and does nothing else; the next key acts. Escape quits, ringing or not.
+Without the option it rings once. Heard in SDL's disk audio file, busy and paced, and with the
+mixer wrapping the ring many times a second."""
 
 import os
 import time
