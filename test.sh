@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindle Alarm Clock and runs every test:
 #   1. build/        the program as shipped: component tests, end-to-end tests (again on
-#                    sdl12-compat where that is another library than the SDL 1.2 built on),
-#                    the media check, the installation and its Debian package, side by side;
+#                    sdl12-compat where that is another library than the SDL 1.2 built on, and
+#                    on Wayland), the media check, the installation and its Debian package, side
+#                    by side;
 #   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers: the
-#                    component tests again, built while the tests of 1 run;
-#   3. build/        last and on their own, the benchmarks (frame times; CPU, memory, latency
-#                    and step lateness), with their tables shown.
+#                    component tests again, built while the tests of 1 run.
+# The benchmarks, which print figures and judge nothing, are ./bench.sh's.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -26,10 +26,9 @@ trap 'kill $checked_build 2>/dev/null || true' EXIT
 
 # Every ctest call fails when it finds no test: a folder configured without them is an error.
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
-benchmarks="frame-benchmark|power-benchmark|sound-start-benchmark|quit-benchmark"
-# Most of the tests wait on X servers, sound servers and the clock's seconds: twice as many at
-# once as there are cores.
-(cd build && ctest_all -j"$((2 * jobs))" -E "$benchmarks")
+# The end-to-end legs keep to the number the cores carry whatever -j says (tests/e2e_legs.cmake);
+# -j leaves room beside them for a component test on each core.
+(cd build && ctest_all -j"$((3 * jobs))" -LE bench)
 
 if ! wait $checked_build; then
     cat build-check/build.log
@@ -37,5 +36,3 @@ if ! wait $checked_build; then
 fi
 trap - EXIT
 (cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")
-
-(cd build && ctest_all -V -R "$benchmarks")
