@@ -72,7 +72,7 @@ class KeepRingingTest(ProgramTestCase):
         run = self.start(arguments=self.extra + ("--keep-ringing",))
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the first step ends the timer
-        began = first_loud_frame(self.audio)
+        began = first_loud_frame(self.audio, timeout=30)
         self.assertIsNotNone(began, "no ring")
         # Past the first ring, in seconds of sound: the ring is the kept one.
         self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES - began

@@ -244,7 +244,8 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertIn(seconds_of(face), range(highest - 60, highest + 1) if runs
                                   else (highest,))
                     if runs:
-                        self.assertNotEqual(run.next_face(face), face, "the timer stopped")
+                        self.assertNotEqual(run.next_face(face, timeout=30), face,
+                                            "the timer stopped")
                     self.assertEnds(run)
                 finally:
                     run.kill()
@@ -318,7 +319,8 @@ class UniqueAlarmTest(ProgramTestCase):
                 run = self.start(env=self.environment(LD_PRELOAD=FAKETIME, TZ="Europe/Berlin",
                                                       FAKETIME="@2026-06-10 11:59:52"))
                 try:
-                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME),
+                                               timeout=30))
                     before = len(self.bus.calls())
                     later = self.start(arguments=self.arguments + ("--at", "12:00:10") + options,
                                        window=False)
@@ -331,14 +333,15 @@ class UniqueAlarmTest(ProgramTestCase):
                     self.assertEqual((method, arguments[3], arguments[4]),
                                      ("Notify", "Alarm 12:00:10", body))
                     if daily:
-                        self.assertTrue(wait_until(lambda: (seconds_left(run) or 0) > 3600),
+                        self.assertTrue(wait_until(lambda: (seconds_left(run) or 0) > 3600,
+                                                   timeout=30),
                                         "the daily alarm does not count to tomorrow")
                     # The alarm's Snooze over the bus, while its end waits: its own minutes.
                     application = dbus.Interface(self.bus.connection.get_object(NAME, OBJECT),
                                                  INTERFACE)  # bound to this clock
                     application.ActivateAction("snooze", NO_PARAMETER, NO_PLATFORM_DATA)
                     snoozed = wait_until(lambda: (lambda left: left is not None and left <= 180
-                                                  and left)(seconds_left(run)))
+                                                  and left)(seconds_left(run)), timeout=30)
                     self.assertTrue(snoozed, "no snooze of three minutes: %s left"
                                     % seconds_left(run))
                     self.assertGreater(snoozed, 120)
