@@ -1,7 +1,7 @@
 """End-to-end: --keep-ringing. The timer's ring goes on until a key or a click in the window,
-which answers it and does nothing else; the next key acts. Without the option it rings once.
-Heard in SDL's disk audio file, busy and paced, and with the mixer wrapping the ring many times
-a second."""
+which answers it and does nothing else; the next key acts. Escape quits, ringing or not.
+Without the option it rings once. Heard in SDL's disk audio file, busy and paced, and with the
+mixer wrapping the ring many times a second."""
 
 import os
 import time
@@ -65,6 +65,20 @@ class KeepRingingTest(ProgramTestCase):
                         "space after the answer did not start the clock")
         run.key("space")  # answers the new end
         self.assertEnds(run)
+
+    def test_escape_during_the_ring_quits(self):
+        """Escape is not taken for an answer: while the kept ring plays it quits, with the whole
+        log and status 0, and the ring ends with the run."""
+        run = self.start(arguments=self.extra + ("--keep-ringing",))
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the first step ends the timer
+        began = first_loud_frame(self.audio, timeout=30)
+        self.assertIsNotNone(began, "no ring")
+        # Past the first ring, in seconds of sound: the ring is the kept one.
+        self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES - began
+                                   >= 1.5 * RING_SECONDS * AUDIO_RATE, timeout=30))
+        self.assertEnds(run)  # Escape; a run that only answered it would not end
+        self.assertEqual(run.own_errors(), "")
 
     def rings_after(self, frame, timeout):
         """The disk audio file is loud somewhere past `frame` within `timeout` seconds."""

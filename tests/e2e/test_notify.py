@@ -301,10 +301,9 @@ class NotifyTest(ProgramTestCase):
                 calls = bus.wait_for_calls(before + 1)
                 self.assertEqual(calls[before][0], "Notify")
                 if end == "Escape":
-                    run.key("f")  # answers: Escape alone would only answer
-                    self.assertEqual([call[0] for call in bus.wait_for_calls(before + 2)],
-                                     ["Notify", "CloseNotification"] * (before // 2 + 1))
-                    run.key("Escape", may_end=True)  # the window is gone at once
+                    # The end still waits: Escape quits all the same, and the window is gone
+                    # at once.
+                    run.key("Escape", may_end=True)
                 elif end == "close":
                     subprocess.run([WM_CLOSE, run.window], env=run.env, check=True,
                                    timeout=20)

@@ -4,7 +4,7 @@ its own frequency and for its own length. An hour-long file is streamed: before 
 frame and while the clock waits, the program has read only the start of it, and its memory
 at its highest stays within 15 MB of a run without it, after a ring too. --keep-ringing
 repeats the user's file without a break until a key, and --volume turns it down as it does
-the ring."""
+the ring. A chained Ogg plays its first part, and says so."""
 
 import hashlib
 import os
@@ -116,6 +116,30 @@ class SoundFilesTest(ProgramTestCase):
                 self.assertEqual(run.own_errors(), "")
                 self.assertEnds(run)
 
+
+    def test_a_chained_ogg_plays_its_first_part_and_says_so(self):
+        """Two Ogg Vorbis files joined with cat, each made by oggenc: the first is heard, at its
+        frequency and for its length, and one line on standard error says that only it plays."""
+        ogg = ["oggenc", "-Q", "-o", "{out}", "{wav}"]
+        first = make_sound(self.scratch, "first.ogg", "-r 44100 -c 2 -b 16", ogg, 600.0)
+        second = make_sound(self.scratch, "second.ogg", "-r 44100 -c 2 -b 16", ogg, 900.0)
+        path = os.path.join(self.scratch, "chained.ogg")
+        with open(path, "wb") as chained:
+            for part in (first, second):
+                with open(part, "rb") as piece:
+                    chained.write(piece.read())
+        run = self.start(arguments=("--sound", path))
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: --sound '%s': it is a chained "
+                         "Ogg, several sounds one after another; only its first part will "
+                         "play\n" % path)
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the first step ends it
+        samples = heard(self, run, listen=2.0)
+        got = peak_frequency(samples[:ANALYSED])
+        self.assertLess(abs(got - 600.0), 5, "heard %.1f Hz" % got)
+        self.assertLessEqual(int(np.abs(samples[int((SECONDS + 0.1) * AUDIO_RATE):]).max()),
+                             SILENCE, "more than the first part")
+        self.assertEnds(run)
 
     def test_volume_turns_the_users_sound_down_as_the_ring(self):
         """--volume 25: a quarter of the file's peak, in the mixer's own arithmetic."""
