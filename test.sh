@@ -28,7 +28,7 @@ trap 'kill $checked_build 2>/dev/null || true' EXIT
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
 # The end-to-end legs keep to the number the cores carry whatever -j says (tests/e2e_legs.cmake);
 # -j leaves room beside them for a component test on each core.
-(cd build && ctest_all -j"$((3 * jobs))" -LE bench)
+(cd build && ctest_all -j"$((4 * jobs))" -LE bench)
 
 if ! wait $checked_build; then
     cat build-check/build.log

@@ -6,9 +6,9 @@ at its highest stays within 15 MB of a run without it, after a ring too. --keep-
 repeats the user's file without a break until a key, and --volume turns it down as it does
 the ring. A chained Ogg plays its first part, and says so."""
 
+import fcntl
 import hashlib
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,18 +47,18 @@ SOUND_CACHE = os.environ.get("BRINDLE_SOUND_CACHE", "")
 def make_sound(folder, name, sox, encoder, frequency, seconds=SECONDS):
     """The sound file `name`, a sine of `frequency` made by sox with `sox`'s options and, when
     `encoder` names one, encoded by it: the legs of one build share one, made by whichever
-    comes first (an hour of Ogg takes seconds), and read only."""
+    comes first (an hour of Ogg takes seconds of a core), and read only."""
     if SOUND_CACHE:
         key = hashlib.sha256(repr((name, sox, encoder, frequency, seconds)).encode()).hexdigest()
         shared = os.path.join(SOUND_CACHE, key[:16], name)
-        if not os.path.exists(shared):
-            os.makedirs(SOUND_CACHE, exist_ok=True)
-            made = tempfile.mkdtemp(dir=SOUND_CACHE)
-            write_sound(made, name, sox, encoder, frequency, seconds)
-            try:
+        os.makedirs(SOUND_CACHE, exist_ok=True)
+        # One leg makes it while the others wait, rather than all of them at once.
+        with open(os.path.join(SOUND_CACHE, "lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(shared):
+                made = tempfile.mkdtemp(dir=SOUND_CACHE)
+                write_sound(made, name, sox, encoder, frequency, seconds)
                 os.rename(made, os.path.dirname(shared))  # whole, or not there
-            except OSError:  # another leg's is there already
-                shutil.rmtree(made, ignore_errors=True)
         return shared
     return write_sound(folder, name, sox, encoder, frequency, seconds)
 
