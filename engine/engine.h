@@ -129,7 +129,8 @@ void tendSoundDevice(bool soundDue);
 // is said on standard error once until it opens again, it is tried again at the next sound,
 // and the run goes on.
 bool wakeSoundDevice();
-// Called by closeAudio: true when the device rests, which it then no longer does.
+// Called by closeAudio: true when the device rests, which it then no longer does; the rest's
+// record (its one line said, the quiet timed) goes with the device.
 bool endSoundRest();
 
 #endif
