@@ -498,8 +498,8 @@ void inChildProcess(const std::function<void()> &test)
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "failed in its own process, as printed above";
+    bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "failed in its own process, as printed above";
 }
 
 void ProgramAtRest::SetUp()
