@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindle Alarm Clock and runs every test:
 #   1. build/        the program as shipped: component tests, end-to-end tests (again on
-#                    sdl12-compat where that is another library than the SDL 1.2 built on),
-#                    the media check, the installation and its Debian package, side by side;
-#                    then the component tests again, all in one process, in the order they
-#                    are written and shuffled by three fixed seeds;
+#                    sdl12-compat where that is another library than the SDL 1.2 built on, and
+#                    on Wayland), the media check, the installation and its Debian package, side
+#                    by side; then the component tests again, all in one process, in the order
+#                    they are written and shuffled by three fixed seeds;
 #   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers: the
 #                    component tests again, built while the tests of 1 run, each in a process
-#                    of its own, then all in one (in order, and shuffled by a fourth seed);
-#   3. build/        last and on their own, the benchmarks (frame times; CPU, memory, latency
-#                    and step lateness), with their tables shown.
+#                    of its own, then all in one (in order, and shuffled by a fourth seed).
+# The benchmarks, which print figures and judge nothing, are ./bench.sh's.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -59,10 +58,9 @@ unit_tests_whole() {
     done
     return "$failed"
 }
-benchmarks="frame-benchmark|power-benchmark|sound-start-benchmark|quit-benchmark"
-# Most of the tests wait on X servers, sound servers and the clock's seconds: twice as many at
-# once as there are cores.
-(cd build && ctest_all -j"$((2 * jobs))" -E "$benchmarks")
+# The end-to-end legs keep to the number the cores carry whatever -j says (tests/e2e_legs.cmake);
+# -j leaves room beside them for a component test on each core.
+(cd build && ctest_all -j"$((3 * jobs))" -LE bench)
 unit_tests_whole build 1 2 3
 
 if ! wait $checked_build; then
@@ -72,5 +70,3 @@ fi
 trap - EXIT
 (cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")
 ASAN_OPTIONS=detect_leaks=0 unit_tests_whole build-check 4
-
-(cd build && ctest_all -V -R "$benchmarks")

@@ -6,7 +6,9 @@ at its highest stays within 15 MB of a run without it, after a ring too. --keep-
 repeats the user's file without a break until a key, and --volume turns it down as it does
 the ring."""
 
+import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -37,7 +39,31 @@ LONG_SECONDS = 3600
 MEMORY_SLACK_KB = 15 * 1024
 
 
+# Where the sounds are made once for every leg of this build (CTest names it); unset, each test
+# makes its own in `folder`.
+SOUND_CACHE = os.environ.get("BRINDLE_SOUND_CACHE", "")
+
+
 def make_sound(folder, name, sox, encoder, frequency, seconds=SECONDS):
+    """The sound file `name`, a sine of `frequency` made by sox with `sox`'s options and, when
+    `encoder` names one, encoded by it: the legs of one build share one, made by whichever
+    comes first (an hour of Ogg takes seconds), and read only."""
+    if SOUND_CACHE:
+        key = hashlib.sha256(repr((name, sox, encoder, frequency, seconds)).encode()).hexdigest()
+        shared = os.path.join(SOUND_CACHE, key[:16], name)
+        if not os.path.exists(shared):
+            os.makedirs(SOUND_CACHE, exist_ok=True)
+            made = tempfile.mkdtemp(dir=SOUND_CACHE)
+            write_sound(made, name, sox, encoder, frequency, seconds)
+            try:
+                os.rename(made, os.path.dirname(shared))  # whole, or not there
+            except OSError:  # another leg's is there already
+                shutil.rmtree(made, ignore_errors=True)
+        return shared
+    return write_sound(folder, name, sox, encoder, frequency, seconds)
+
+
+def write_sound(folder, name, sox, encoder, frequency, seconds):
     path = os.path.join(folder, name)
     wav = path + ".wav" if encoder else path
     subprocess.run(["sox", "-n"] + sox.split() + [wav, "synth", str(seconds), "sine",
@@ -143,7 +169,7 @@ class RestingSoundTest(SoundServerTestCase):
     rewinds = False
 
     def streams(self, expected):
-        return wait_until(lambda: len(self.server.sink_inputs()) == expected, timeout=10)
+        return wait_until(lambda: len(self.server.sink_inputs()) == expected)
 
     def test_each_end_after_a_rest_plays_the_file_whole(self):
         path = make_sound(self.scratch, "alarm.opus", "-r 48000 -c 2 -b 16",
@@ -158,7 +184,7 @@ class RestingSoundTest(SoundServerTestCase):
             run.key("space")
             self.assertTrue(self.streams(1), "no stream at end %d" % end)
             self.assertTrue(self.streams(0), "the device does not rest after end %d" % end)
-        wait_until(lambda: len(self.ends(recording)) == 2, timeout=5)
+        wait_until(lambda: len(self.ends(recording)) == 2)
         stop_process(recorder)
         ends = self.ends(recording)
         self.assertEqual(len(ends), 2, "sounds of %s s" % [[len(piece) / AUDIO_RATE

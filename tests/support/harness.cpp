@@ -1,10 +1,12 @@
 #include "support/harness.h"
 
+#include "alarm/alarm.h"
 #include "app/app.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
