@@ -178,6 +178,7 @@ int runAlarmClock()
     applyStartOptions();
     runFrames();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
+    leaveWakeAlarm();
     leaveDesktop();
     stopEngine();
     waitForKeptTimer();

@@ -21,7 +21,7 @@ int sessionBusDescriptor(short *events);
 // a frame and after each wake-up of the paced wait.
 void processSessionBus();
 // Called once at the end of the run: what is queued goes out as far as the socket takes it
-// without waiting, and the connection closes.
+// without waiting, the connection closes, and a failure said once a run may be said again.
 void closeSessionBus();
 
 // --- in launcher.cpp : the taskbar entry (--progress) ----------------------------------------

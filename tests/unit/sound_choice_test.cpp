@@ -124,7 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        captureOutput([] { stopEngine(); });
+        captureOutput(stopProgram);
         ASSERT_EQ(chdir(sourceDir().c_str()), 0);
         std::string remove = "rm -rf '" + folder + "'";
         EXPECT_EQ(system(remove.c_str()), 0);
@@ -286,7 +286,7 @@ TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
     EXPECT_EQ(mixed.size(), size_t(RATE / 2 * 2 * 3));
     EXPECT_TRUE(fake::haltedChannels.empty()) << "the kept ring ended by itself";
     EXPECT_NEAR(sineFrequency(mixed, 2, 0, RATE), 440, 1);
-    captureOutput([] { stopEngine(); });
+    captureOutput(stopProgram); // the kept ring is answered as the run's end answers it
     EXPECT_EQ(fake::freedChunks.size(), 3u);
     EXPECT_EQ(fake::freedChunks.back(), chosen);
     resetProgramState();
