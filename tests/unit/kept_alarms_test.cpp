@@ -476,7 +476,7 @@ TEST_F(AlarmListFile, WrittenWholeOrNotAtAllThroughALink)
     readList();
     for (int i = 0; i < 20; i++)
         addAlarm(list, alarmAt("8:00", "daily", true, "A label that makes the file longer"));
-    signal(SIGXFSZ, SIG_IGN);
+    auto sizeSignal = signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the test
     struct rlimit was, small = {100, 0};
     getrlimit(RLIMIT_FSIZE, &was);
     small.rlim_max = was.rlim_max;
@@ -485,7 +485,7 @@ TEST_F(AlarmListFile, WrittenWholeOrNotAtAllThroughALink)
     bool written = writeAlarmList(*list);
     std::string said = ::testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &was);
-    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGXFSZ, sizeSignal);
     EXPECT_FALSE(written);
     EXPECT_NE(said.find("cannot keep the alarms in"), std::string::npos) << said;
     EXPECT_EQ(readFile(), before);
