@@ -245,6 +245,13 @@ class BackgroundTest(ProgramTestCase):
         self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
         self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
 
+    def test_the_end_of_the_session_ends_it(self):
+        run = self.background()
+        self.bus.stop()  # the session's bus goes with the session
+        status, output = run.wait(30)
+        self.assertEqual(status, 0)
+        self.assertTrue(output.endswith(ENDS + "\n"), output)
+
     def test_a_timer_of_its_own_is_refused(self):
         for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):
             with self.subTest(other=other):
