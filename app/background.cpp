@@ -59,6 +59,10 @@ static int listWatch = -1;      // inotify on the list's folder
 static char listFolder[PATH_MAX];
 static bool listChanged = true; // the list is to be read again
 static bool windowOpen;
+// A snooze that counted in a window the user closed: it rings from the background.
+static long long snoozeAt;      // wall-clock ms; 0: none
+static char snoozeName[ALARM_NAME_SIZE];
+static long snoozeTimeOfDay;
 static Uint32 lastWindowCheck;
 
 // A line of the log, out at once: the background may sleep for a day after it.
@@ -224,6 +228,8 @@ static void aim()
     sayNextRing(now);
     long long midnight = nextMidnight(now);
     long long at = nextRingAt != 0 && nextRingAt < midnight ? nextRingAt : midnight;
+    if (snoozeAt != 0 && snoozeAt < at)
+        at = snoozeAt;
     if (at != aimedAt)
         armWallTimer(at);
 }
@@ -243,6 +249,8 @@ struct Due {
     long timeOfDay;             // the first's
     int count;
 };
+
+static Due lastRung; // the rings the window showed last
 
 static void addToName(Due *due, const KeptAlarm &alarm)
 {
@@ -297,6 +305,20 @@ static void settle(const KeptAlarm &alarm, const LocalDay &day)
     }
 }
 
+// A snooze whose end has come rings with the kept alarms due then, named first.
+static void takeDueSnooze(Due *due, long long now)
+{
+    if (snoozeAt == 0 || now < snoozeAt)
+        return;
+    snoozeAt = 0;
+    char joined[2 * ALARM_NAME_SIZE];
+    snprintf(joined, sizeof joined, "%s%s%s", snoozeName, due->count ? ", " : "",
+             due->count ? due->name + strlen("Alarm ") : "");
+    snprintf(due->name, sizeof due->name, "%.*s", int(sizeof due->name - 1), joined);
+    due->timeOfDay = snoozeTimeOfDay;
+    due->count++;
+}
+
 // The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
 // alarm of each day is not said again, only the latest.
 static long long lastRingUpTo(const KeptAlarm &alarm, long long now, LocalDay *day)
@@ -341,6 +363,7 @@ static Due takeDueRings(long long now)
     for (int i = 0; i < dueCount; i++)
         settle(dueAlarms[i], dueDays[i]);
     handledUpTo = now;
+    takeDueSnooze(&due, now);
     return due;
 }
 
@@ -355,6 +378,7 @@ static void ringInWindow(const Due &due)
     say("%s.\n", due.name);
     ringAlarmNow(due.timeOfDay, due.name);
     note.add(shown);
+    lastRung = due;
 }
 
 // --- what was seen, across runs --------------------------------------------------------------
@@ -424,6 +448,20 @@ static void holdEndingSignals(bool hold)
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
 
+// The window closed while the alarm's Snooze counted: the background rings it at its end.
+static void keepSnooze()
+{
+    long long end = alarmMoment();
+    if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
+        return;
+    snoozeAt = end;
+    snoozeTimeOfDay = lastRung.timeOfDay;
+    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
+    char when[64];
+    describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
+    say("Snoozed: %s, %s.\n", snoozeName, when);
+}
+
 // The window as a run opens it: its engine started, its media loaded, the user's timer. Closing
 // it (or Escape) stops the engine again, sound device and all, and the background goes on.
 static void openWindow(const Due *due)
@@ -437,6 +475,7 @@ static void openWindow(const Due *due)
         if (due != nullptr)
             ringInWindow(*due);
         runFrames();
+        keepSnooze();
         endAlerts();
         stopEngine();
         waitForKeptTimer();

@@ -106,8 +106,9 @@ static const char *const USAGE =
     "                  no SDL, as one clock per session (--unique); at an alarm the\n"
     "                  window opens and rings, with a notification (--notify) and a\n"
     "                  ring kept going (--keep-ringing); closing it returns to the\n"
-    "                  background. Ends on SIGTERM or with the session. Not with\n"
-    "                  --at, --count-down, --start or --daily\n"
+    "                  background. Ends on SIGTERM or with the session. With\n"
+    "                  --snooze, the alarms' Snooze; not with --at, --count-down,\n"
+    "                  --start or --daily\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -263,7 +264,8 @@ static bool alarmOptionsHaveTheirAlarm()
         return true;
     if (options.daily)
         return wrong("--daily needs", "--at");
-    if (snoozeGiven)
+    // The background clock's kept alarms snooze as long as it says.
+    if (snoozeGiven && !options.background)
         return wrong("--snooze needs", "--at");
     return true;
 }

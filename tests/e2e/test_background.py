@@ -245,6 +245,24 @@ class BackgroundTest(ProgramTestCase):
         self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
         self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
 
+    def test_a_snooze_goes_on_when_the_window_is_closed(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up")
+        run = self.background(arguments=self.arguments + ("--snooze", "1"))
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        self.assertEqual(calls[0][1][4], "Snooze: 1 minute")
+        self.bus.emit("ActionInvoked", "us", [1, "snooze"])
+        self.assertTrue(wait_until(lambda: len(self.bus.calls()) >= 2), self.bus.calls())
+        run.request_close()
+        self.assertTrue(wait_until(lambda: "Snoozed: Alarm 07:30 Stand-up, Mon 07:31" in
+                                   run.output(), timeout=30), run.output())
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        # A minute later the background rings it again, window and all.
+        self.assertTrue(wait_until(lambda: run.output().count("Alarm 07:30 Stand-up.\n") == 2,
+                                   timeout=90), run.output())
+        run.find_window()
+
     def test_the_end_of_the_session_ends_it(self):
         run = self.background()
         self.bus.stop()  # the session's bus goes with the session
