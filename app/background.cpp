@@ -57,6 +57,8 @@ static long long nextRingAt;    // the next ring's, or 0: none
 static int wallTimer = -1;      // timerfd on CLOCK_REALTIME_ALARM, else CLOCK_REALTIME
 static int listWatch = -1;      // inotify on the list's folder
 static char listFolder[PATH_MAX];
+static int linkedWatch = -1;    // the folder a list that is a link points into; -1: none
+static char linkedName[NAME_MAX + 1]; // the file it points to there
 static bool listChanged = true; // the list is to be read again
 static bool windowOpen;
 // A snooze that counted in a window the user closed: it rings from the background.
@@ -142,6 +144,22 @@ static bool wallTimerWoke()
 
 // The folder is watched rather than the file: a list written whole is a new file renamed into
 // place. The folder is made for it, as a command would make it.
+static const uint32_t FOLDER_CHANGES =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB;
+
+// A list that is a symbolic link (into a folder of dotfiles, say) is written where it points:
+// that folder is watched too, for the file the link names.
+static void watchLinkedList(const char *path)
+{
+    char target[PATH_MAX];
+    if (realpath(path, target) == nullptr || strcmp(target, path) == 0)
+        return;
+    char *slash = strrchr(target, '/');
+    snprintf(linkedName, sizeof linkedName, "%s", slash + 1);
+    *slash = '\0';
+    linkedWatch = inotify_add_watch(listWatch, target[0] ? target : "/", FOLDER_CHANGES);
+}
+
 static void watchList()
 {
     char path[PATH_MAX];
@@ -150,11 +168,11 @@ static void watchList()
     snprintf(listFolder, sizeof listFolder, "%.*s", int(strrchr(path, '/') - path), path);
     listWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (listWatch < 0 || !makeKeptFolder(listFolder) ||
-        inotify_add_watch(listWatch, listFolder,
-                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                              IN_ATTRIB) < 0)
+        inotify_add_watch(listWatch, listFolder, FOLDER_CHANGES) < 0)
         fprintf(stderr, "%s: --background: changes to the alarms in '%s' are seen only at the "
                         "next alarm or midnight: %s\n", PROGRAM_NAME, path, strerror(errno));
+    else
+        watchLinkedList(path);
 }
 
 // Each event names the file in the folder it concerns: only the list's own count.
@@ -165,7 +183,8 @@ static void readListEvents()
     while ((length = read(listWatch, events, sizeof events)) > 0) {
         for (char *at = events; at < events + length;) {
             const struct inotify_event *event = reinterpret_cast<struct inotify_event *>(at);
-            if (event->len > 0 && strcmp(event->name, LIST_NAME) == 0)
+            const char *name = event->wd == linkedWatch ? linkedName : LIST_NAME;
+            if (event->len > 0 && strcmp(event->name, name) == 0)
                 listChanged = true;
             if (event->mask & IN_Q_OVERFLOW)
                 listChanged = true;

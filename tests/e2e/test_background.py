@@ -152,6 +152,21 @@ class BackgroundTest(ProgramTestCase):
         self.assertNotIn("Missed", run.output())
         self.assertInBackground(run)
 
+    def test_a_list_that_is_a_link_is_watched_where_it_points(self):
+        dotfiles = os.path.join(self.scratch, "dotfiles")
+        os.makedirs(dotfiles)
+        os.makedirs(os.path.join(self.config, "brindle-alarm-clock"))
+        with open(os.path.join(dotfiles, "my-alarms"), "w") as kept:
+            kept.write("brindle-alarm-clock alarms 1\n")
+        os.symlink(os.path.join(dotfiles, "my-alarms"),
+                   os.path.join(self.config, "brindle-alarm-clock", "alarms"))
+        run = self.background()
+        self.assertIn("No kept alarm is on.\n", run.output())
+        self.command(MONDAY_MORNING, "--add-alarm", "7:31", "--label", "Linked")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Linked, Mon 07:31" in run.output()),
+                        run.output())
+        self.assertTrue(os.path.islink(os.path.join(self.config, "brindle-alarm-clock", "alarms")))
+
     def test_the_menus_start_opens_the_background_clocks_window(self):
         run = self.background()
         # The menu entry's start: it finds the background clock and hands it Activate.
