@@ -79,12 +79,14 @@ struct Change {
     const AlarmCommand *command;
     KeptAlarm alarm; // the alarm added, removed or switched, as it is then
     bool noSuchAlarm;
+    bool wasOn;      // an alarm was switched on before the change
 };
 
 static bool applyChange(AlarmList *changed, void *data)
 {
     Change &change = *static_cast<Change *>(data);
     const AlarmCommand &command = *change.command;
+    change.wasOn = anyAlarmOn(*changed);
     if (command.kind == ADD_KEPT_ALARM) {
         change.alarm = command.alarm;
         if (addAlarm(changed, command.alarm))
@@ -130,10 +132,14 @@ int runAlarmCommand(const AlarmCommand &command)
 {
     if (command.kind == LIST_KEPT_ALARMS)
         return listAlarms();
-    Change change = {&command, {}, false};
+    Change change = {&command, {}, false, false};
     if (!changeAlarmList(&list, applyChange, &change))
         return change.noSuchAlarm ? WRONG_VALUE : FAILED;
-    keepAutostartEntry(anyAlarmOn(list));
+    // Written when the first alarm is switched on, not at every change: a user who removed the
+    // entry to keep the clock from starting at login finds it removed still.
+    bool on = anyAlarmOn(list);
+    if (on != change.wasOn)
+        keepAutostartEntry(on);
     sayChange(command, change.alarm);
     return printed(DONE);
 }

@@ -6,8 +6,9 @@
 // everyone: a user with no alarm gets no process at login at all (an installed entry would
 // start one at every login of every user of the machine, only to find nothing to do), the
 // entry names this very program (also a build that was never installed), and a user who
-// switches it off in the desktop's settings (which edit or hide it there) keeps that choice:
-// an entry that is not exactly as written here is neither replaced nor removed.
+// switches it off in the desktop's settings (which edit, hide or remove it there) keeps that
+// choice: an entry that is not exactly as written here is neither replaced nor removed, and a
+// removed one is written again only when the first alarm is switched on anew.
 #include "alarm/kept_alarms.h"
 #include "base/base.h"
 #include "keep/keep.h"

@@ -87,9 +87,9 @@ bool changeAlarmList(AlarmList *list, bool (*change)(AlarmList *list, void *data
 bool anyAlarmOn(AlarmList &list);
 
 // --- in autostart.cpp : started at login ----------------------------------------------------
-// With `wanted` (an alarm is switched on), the user's XDG autostart entry that starts the
-// background clock at login is written if there is none; without, the entry is removed if it
-// is the one written here. An entry the user changed is left as it is.
+// With `wanted` (the first alarm was switched on), the user's XDG autostart entry that starts
+// the background clock at login is written if there is none; without (no alarm is on), the
+// entry is removed if it is the one written here. An entry the user changed is left as it is.
 void keepAutostartEntry(bool wanted);
 
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------

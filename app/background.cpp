@@ -253,12 +253,13 @@ static void aim()
         armWallTimer(at);
 }
 
-// The list as the user left it: an autostart entry while an alarm is on, none without.
+// The list as the user left it; with no alarm on any more (an edit, a once alarm that rang),
+// the autostart entry goes. Only the commands write one, as the first alarm is switched on.
 static void readList()
 {
     listChanged = false;
-    if (readAlarmList(&list))
-        keepAutostartEntry(anyAlarmOn(list));
+    if (readAlarmList(&list) && !anyAlarmOn(list))
+        keepAutostartEntry(false);
 }
 
 // --- the rings that are due ------------------------------------------------------------------

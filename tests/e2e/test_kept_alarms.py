@@ -132,6 +132,15 @@ class KeptAlarmsTest(ProgramTestCase):
             self.assertEqual(written.read(), first)
         self.command("--remove-alarm", "2")
         self.assertFalse(os.path.exists(entry))
+        # One the user removed (to keep the clock from starting at login) is not brought back
+        # while alarms stay on; only the first alarm switched on again writes it.
+        self.command("--alarm-on", "1")
+        self.assertTrue(os.path.exists(entry))
+        os.unlink(entry)
+        self.command("--add-alarm", "10:00")
+        self.assertFalse(os.path.exists(entry), "the user's removal was undone")
+        self.command("--remove-alarm", "2")
+        self.command("--alarm-off", "1")
         # An entry the user switched off in the desktop's settings stays theirs.
         self.command("--alarm-on", "1")
         with open(entry, "a") as edited:
