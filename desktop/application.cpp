@@ -448,6 +448,14 @@ static void claimAgain(sd_bus *bus)
         sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
 }
 
+void leaveApplication()
+{
+    serving = false;
+    servedOn = 0;
+    endWaiting = false;
+    queueFirst = queueCount = 0;
+}
+
 // The name decides which clock counts: its owner, or the start that claims it once its owner
 // has left.
 bool handOverToRunningClock(const HandedStart &handed)
