@@ -3,11 +3,11 @@
 #   1. build/        the program as shipped: component tests, end-to-end tests (again on
 #                    sdl12-compat where that is another library than the SDL 1.2 built on, and
 #                    on Wayland), the media check, the installation and its Debian package, side
-#                    by side; then the component tests again, all in one process, in the order
-#                    they are written and shuffled by three fixed seeds;
+#                    by side; beside them the component tests again, all in one process, in
+#                    the order they are written and shuffled by three fixed seeds;
 #   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers: the
-#                    component tests again, built while the tests of 1 run, each in a process
-#                    of its own, then all in one (in order, and shuffled by a fourth seed).
+#                    component tests again, built while the tests of 1 run, all in one process
+#                    (in order, and shuffled by a fourth seed).
 # The benchmarks, which print figures and judge nothing, are ./bench.sh's.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -60,13 +60,20 @@ unit_tests_whole() {
 }
 # The end-to-end legs keep to the number the cores carry whatever -j says (tests/e2e_legs.cmake);
 # -j leaves room beside them for a component test on each core.
+# The whole binary's runs go beside them, on what the legs' waits leave.
+unit_tests_whole build 1 2 3 >build/unit-tests-whole.txt 2>&1 &
+whole=$!
+trap 'kill $checked_build $whole 2>/dev/null || true' EXIT
 (cd build && ctest_all -j"$((4 * jobs))" -LE bench)
-unit_tests_whole build 1 2 3
+whole_status=0
+wait $whole || whole_status=$?
+cat build/unit-tests-whole.txt
+[ "$whole_status" -eq 0 ]
 
 if ! wait $checked_build; then
     cat build-check/build.log
     exit 1
 fi
 trap - EXIT
-(cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")
+# Each test in a process of its own is build/'s run; here the sanitizers watch them all in one.
 ASAN_OPTIONS=detect_leaks=0 unit_tests_whole build-check 4

@@ -448,6 +448,14 @@ static void claimAgain(sd_bus *bus)
         sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
 }
 
+void leaveApplication()
+{
+    serving = false;
+    servedOn = 0;
+    endWaiting = false;
+    queueFirst = queueCount = 0;
+}
+
 // The connection this clock serves its object on from now on; null without a bus.
 static sd_bus *serveOnBus()
 {

@@ -73,6 +73,8 @@ struct HandedStart {
 // the start's timer: this start ends here. False: this clock runs, and serves the name from
 // now on when it could claim it. Waits a moment at most.
 bool handOverToRunningClock(const HandedStart &handed);
+// At the end of the run: the name is served no more, and what the bus asked is forgotten.
+void leaveApplication();
 // Told by the clock each time it changes: an end waits for the user's answer. Snooze, which only
 // follows an end, is refused over the bus while none does.
 void setEndWaiting(bool waiting);

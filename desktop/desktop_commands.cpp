@@ -183,5 +183,6 @@ void leaveDesktop()
 {
     if (options.progress)
         showOnLauncher({false, 0.0, false});
+    leaveApplication();
     closeSessionBus();
 }

@@ -435,9 +435,7 @@ void resetProgramState()
     event = SDL_Event{};
     leaveAlarm();
     leaveWakeAlarm();
-    DesktopCommand left;
-    while (takeDesktopCommand(&left)) {
-    }
+    leaveApplication();
     closeSessionBus();
     waitForKeptTimer();
     captureOutput([] {
