@@ -70,6 +70,7 @@ bool initSDL()
         fprintf(stderr, "brindle-alarm-clock: %s\n", why);
         return false;
     }
+    chooseVideoDriver();
     choosePresentPath();
     quietAlsa(); // SDL looks for its sound device as it starts
     if (SDL_Init(sdlInitFlags) == -1) {

@@ -55,6 +55,9 @@ void choosePresentPath();
 
 // The window system (window_system.cpp): what differs between X11 and Wayland, and between
 // classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
+// Called by initSDL before SDL starts: X11's driver where an X server is named and no Wayland
+// compositor, unless SDL_VIDEODRIVER names one: the user's choice.
+void chooseVideoDriver();
 // Where SDL 1.2 runs over SDL 2 (or SDL 3), the video driver it will start ("x11", "wayland",
 // ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
 // known. Called before SDL starts.

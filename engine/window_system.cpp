@@ -111,6 +111,17 @@ static bool isSet(const char *name)
     return value != nullptr && value[0] != '\0';
 }
 
+// SDL 3 tries Wayland first even where no compositor is named, and libwayland then says on
+// standard error, in words the user cannot act on, that it found none. An X server named
+// alone is the desktop the user runs: its driver is chosen, unless the user chose one. Both
+// named is a desktop session, left to SDL: SDL 2 takes X11 there, SDL 3 Wayland. Classic SDL
+// 1.2 takes X11 first wherever DISPLAY is set, as it would without the choice.
+void chooseVideoDriver()
+{
+    if (!isSet("SDL_VIDEODRIVER") && isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "x11", 1); // empty, it names none
+}
+
 // Loaded here before SDL_Init, which loads it for sdl12-compat otherwise: the same library.
 const char *expectedSdl2Driver()
 {

@@ -27,12 +27,11 @@ TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
 COUNTER_END = ("Counter has reached 100 hours.", "Passed 99:59:59 counting up")
 ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
 DISMISSED_BY_USER = 2
-SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
 
 
 def own_errors(run):
     """The program's lines on standard error, without SDL's notice of its disk writer."""
-    return [line for line in run.errors().splitlines() if not SDL_DISK_NOTICE.match(line)]
+    return run.own_errors().splitlines()
 
 
 def root_window(run):

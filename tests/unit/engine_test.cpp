@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "engine/engine.h"
 
+#include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,6 +345,70 @@ INSTANTIATE_TEST_SUITE_P(
         PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr}, {"opengl", "0", "0"}},
         PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4"}, {"software", "1", "4"}},
         PresentChoice{"AllSetEmpty", {"", "", ""}, {"", "", ""}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The video driver, chosen before SDL starts: X11's where an X server is named and no Wayland
+// compositor (SDL 3 would try Wayland there and have libwayland complain on standard error);
+// otherwise SDL's own choice, and a driver the user named always.
+struct DriverChoice {
+    const char *name;
+    const char *display;        // DISPLAY; null: unset
+    const char *waylandDisplay; // WAYLAND_DISPLAY
+    const char *userDriver;     // SDL_VIDEODRIVER before the choice
+    const char *chosen;         // SDL_VIDEODRIVER after it; null: unset
+};
+
+void PrintTo(const DriverChoice &s, std::ostream *os) { *os << s.name; }
+
+static const char *const displayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+class VideoDriver : public Engine, public ::testing::WithParamInterface<DriverChoice> {
+protected:
+    void SetUp() override
+    {
+        Engine::SetUp();
+        for (int i = 0; i < 3; i++) {
+            const char *value = getenv(displayVariables[i]);
+            saved[i] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; i++)
+            setOrUnset(displayVariables[i], saved[i] ? saved[i]->c_str() : nullptr);
+        Engine::TearDown();
+    }
+    std::optional<std::string> saved[3];
+};
+
+TEST_P(VideoDriver, X11IsChosenForAnXServerAloneUnlessTheUserChose)
+{
+    const DriverChoice &choice = GetParam();
+    setOrUnset("DISPLAY", choice.display);
+    setOrUnset("WAYLAND_DISPLAY", choice.waylandDisplay);
+    setOrUnset("SDL_VIDEODRIVER", choice.userDriver);
+    chooseVideoDriver();
+    if (choice.chosen == nullptr)
+        EXPECT_EQ(getenv("SDL_VIDEODRIVER"), nullptr);
+    else
+        EXPECT_STREQ(getenv("SDL_VIDEODRIVER"), choice.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, VideoDriver,
+    ::testing::Values(
+        // name, DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER before, after
+        DriverChoice{"XServerAlone",           ":7",    nullptr,     nullptr,       "x11"},
+        DriverChoice{"XServerAndEmptyWayland", ":7",    "",          nullptr,       "x11"},
+        DriverChoice{"XServerAndEmptyChoice",  ":7",    nullptr,     "",            "x11"},
+        DriverChoice{"DesktopSession",         ":7",    "wayland-1", nullptr,       nullptr},
+        DriverChoice{"CompositorAlone",        nullptr, "wayland-1", nullptr,       nullptr},
+        DriverChoice{"NoDisplay",              nullptr, nullptr,     nullptr,       nullptr},
+        DriverChoice{"EmptyDisplay",           "",      nullptr,     nullptr,       nullptr},
+        DriverChoice{"UsersWaylandOnX",        ":7",    nullptr,     "wayland",     "wayland"},
+        DriverChoice{"UsersListOnX",           ":7",    nullptr,     "wayland,x11", "wayland,x11"},
+        DriverChoice{"UsersX11InSession",      ":7",    "wayland-1", "x11",         "x11"},
+        DriverChoice{"UsersDummy",             nullptr, nullptr,     "dummy",       "dummy"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
