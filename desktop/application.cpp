@@ -98,6 +98,11 @@ bool takeDesktopCommand(DesktopCommand *command)
     return true;
 }
 
+bool nameAwaitsBus()
+{
+    return serving && connectedSessionBus() == nullptr;
+}
+
 bool peekDesktopCommand(DesktopCommand *command)
 {
     if (queueCount == 0)

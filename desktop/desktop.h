@@ -13,6 +13,9 @@
 // Its descriptor and the poll events it waits for, for the wait between paced frames; -1
 // without a connection.
 int sessionBusDescriptor(short *events);
+// The time until a call on the connection times out, in ms, for the same wait; -1 when none is
+// under way.
+long sessionBusTimeoutMs();
 // Handles the replies, calls and signals that have come, without waiting for more. Called once
 // a frame and after each wake-up of the paced wait.
 void processSessionBus();
@@ -62,6 +65,9 @@ bool handOverToRunningClock(long countDown, bool start, const char *at);
 bool takeDesktopCommand(DesktopCommand *command);
 // A command waits.
 bool desktopCommandWaiting();
+// The clock claims the session's name and has no connection to hold it on: the frame loop
+// connects again at its next frame.
+bool nameAwaitsBus();
 // The oldest command that waits, left in the queue; false when none waits.
 bool peekDesktopCommand(DesktopCommand *command);
 

@@ -128,6 +128,9 @@ bool soundHeldForProcessEnd();
 // The device at rest (sound_rest.cpp), only when frames are paced. Called after each paced
 // frame: opens the device when a sound is due soon, closes it when nothing plays.
 void tendSoundDevice(bool soundDue);
+// A sound plays, or the device is open and may rest: the paced frames go on until
+// tendSoundDevice has closed it.
+bool soundDeviceBusy();
 // Before a sound plays: opens the resting device again. False when it cannot be opened; that
 // is said on standard error once until it opens again, it is tried again at the next sound,
 // and the run goes on.
