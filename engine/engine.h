@@ -75,8 +75,9 @@ bool askForAttention(bool urgent);
 bool windowFocused();
 // Brings the window to the front, as the desktop's command to show the clock asks.
 void raiseWindow();
-// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
-void setWindowName(const char *utf8);
+// Sets the window's title as the window system and its taskbars read it, once, in the
+// spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere.
+void setWindowName(const char *latin1, const char *utf8);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 
 #include <SDL/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -300,15 +301,25 @@ static void askToActivate(Display *display, Window window, const void *)
                SubstructureRedirectMask | SubstructureNotifyMask, &activate);
 }
 
-// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
-// through the program's locale, the C locale, in which a character beyond ASCII fails the
-// conversion and leaves the old name in place.
-static void setNetName(Display *display, Window window, const void *utf8)
+// The title in X11's two spellings, set together and once: WM_NAME in Latin-1, _NET_WM_NAME in
+// UTF-8, which taskbars read first. SDL's own caption would set both from one string, and a
+// title beyond ASCII fails SDL 1.2's conversion through the program's locale, the C locale:
+// set through it first, the taskbar would show every title twice, in two spellings.
+struct WindowNames {
+    const char *latin1;
+    const char *utf8;
+};
+
+static void setX11Names(Display *display, Window window, const void *given)
 {
-    const char *name = static_cast<const char *>(utf8);
+    const WindowNames *names = static_cast<const WindowNames *>(given);
+    XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(names->latin1),
+                    int(strlen(names->latin1)));
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+                    reinterpret_cast<const unsigned char *>(names->utf8),
+                    int(strlen(names->utf8)));
 }
 
 // SDL's own record of the focus says "focused" until a window has once lost the focus, which a
@@ -384,12 +395,16 @@ void raiseWindow()
         sdl2.raiseWindow(window);
 }
 
-// SDL 2 takes titles in UTF-8, and hands them to the compositor as they are.
-void setWindowName(const char *utf8)
+// Away from X11, SDL 2 takes titles in UTF-8 and hands them to the compositor as they are:
+// one spelling, set once. A driver with no window system beneath keeps SDL's caption.
+void setWindowName(const char *latin1, const char *utf8)
 {
-    if (changeWindow(setNetName, utf8))
+    WindowNames names = {latin1, utf8};
+    if (changeWindow(setX11Names, &names))
         return;
     SDL2Window *window = nonX11Window();
     if (window != nullptr && sdl2.setWindowTitle != nullptr)
         sdl2.setWindowTitle(window, utf8);
+    else
+        setWindowTitle(latin1);
 }
