@@ -71,6 +71,7 @@ bool initSDL()
         return false;
     }
     chooseVideoDriver();
+    nameWindowForTheDesktop();
     choosePresentPath();
     quietAlsa(); // SDL looks for its sound device as it starts
     if (SDL_Init(sdlInitFlags) == -1) {

@@ -58,6 +58,10 @@ void choosePresentPath();
 // Called by initSDL before SDL starts: X11's driver where an X server is named and no Wayland
 // compositor, unless SDL_VIDEODRIVER names one: the user's choice.
 void chooseVideoDriver();
+// Called by initSDL before SDL starts: the window bears the menu entry's id,
+// io.github.brindle.AlarmClock, as its X11 class and its Wayland app_id, unless the user named
+// another in SDL's own variables.
+void nameWindowForTheDesktop();
 // Where SDL 1.2 runs over SDL 2 (or SDL 3), the video driver it will start ("x11", "wayland",
 // ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
 // known. Called before SDL starts.

@@ -123,6 +123,25 @@ void chooseVideoDriver()
         setenv("SDL_VIDEODRIVER", "x11", 1); // empty, it names none
 }
 
+// The clock's one name on the desktop: its menu entry's id, its bus name, its icon's name.
+static const char *const APP_ID = "io.github.brindle.AlarmClock";
+// Where each SDL takes the name from, unless the user named another: the X11 class (SDL 1.2,
+// SDL 2), the Wayland app_id (SDL 2) and SDL 3's application id, which it gives as the Wayland
+// app_id and the X11 class and names in its own taskbar updates. Left to themselves they take
+// the executable's name, which matches no menu entry.
+static const char *const identityVariables[] = {
+    "SDL_VIDEO_X11_WMCLASS",
+    "SDL_VIDEO_WAYLAND_WMCLASS",
+    "SDL_APP_ID",
+};
+
+void nameWindowForTheDesktop()
+{
+    for (const char *name : identityVariables)
+        if (!isSet(name))
+            setenv(name, APP_ID, 1);
+}
+
 // Loaded here before SDL_Init, which loads it for sdl12-compat otherwise: the same library.
 const char *expectedSdl2Driver()
 {

@@ -411,6 +411,32 @@ INSTANTIATE_TEST_SUITE_P(
         DriverChoice{"UsersDummy",             nullptr, nullptr,     "dummy",       "dummy"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The window's name for the desktop, set before SDL starts in each SDL's own variable; a name
+// the user gave is left as it is.
+static const char *const identityVariables[] = {"SDL_VIDEO_X11_WMCLASS",
+                                                "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_APP_ID"};
+
+TEST_F(Engine, TheWindowBearsTheMenuEntrysIdUnlessTheUserNamedAnother)
+{
+    const struct {
+        const char *user; // before; null: unset
+        const char *after;
+    } rows[] = {
+        {nullptr, "io.github.brindle.AlarmClock"},
+        {"", "io.github.brindle.AlarmClock"},
+        {"my-clock", "my-clock"},
+    };
+    for (const auto &row : rows) {
+        for (const char *name : identityVariables) {
+            SCOPED_TRACE(std::string(name) + " " + (row.user ? row.user : "unset"));
+            setOrUnset(name, row.user);
+            nameWindowForTheDesktop();
+            EXPECT_STREQ(getenv(name), row.after);
+            unsetenv(name);
+        }
+    }
+}
+
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
 {
     std::string log = captureOutput(stopEngine);
