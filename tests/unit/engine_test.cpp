@@ -290,17 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
 // user chose none, in the environment, where SDL 3 reads it too: the dummy driver of these tests
 // draws without OpenGL. A variable the user set, even to nothing, is left as it is; classic SDL
 // 1.2, which reads none of them, gets none.
+// Where nothing asks for OpenGL, SDL's OpenGL library is named as none, so that sdl12-compat
+// makes its window without OpenGL too.
 struct PresentChoice {
     const char *name;
-    const char *user[3];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS
-                           // before the start; null: unset
-    const char *overSdl2[3]; // after it, where SDL 1.2 runs over SDL 2
+    const char *user[4];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS,
+                           // SDL_OPENGL_LIBRARY before the start; null: unset
+    const char *overSdl2[4]; // after it, where SDL 1.2 runs over SDL 2
 };
 
 void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
 
 static const char *const presentVariables[] = {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                                               "LP_NUM_THREADS"};
+                                               "LP_NUM_THREADS", "SDL_OPENGL_LIBRARY"};
 
 class PresentPath : public Engine, public ::testing::WithParamInterface<PresentChoice> {
 protected:
@@ -323,12 +325,12 @@ static void setOrUnset(const char *name, const char *value)
 TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 {
     const PresentChoice &choice = GetParam();
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
         setOrUnset(presentVariables[i], choice.user[i]);
     std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
     expectLog(log, {"", "Starting SDL.", "SDL initalized."});
     bool overSdl2 = SDL_Linked_Version()->patch >= 50; // sdl12-compat's versions
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(presentVariables[i]);
         const char *expected = overSdl2 ? choice.overSdl2[i] : choice.user[i];
         if (expected == nullptr)
@@ -341,10 +343,17 @@ TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 INSTANTIATE_TEST_SUITE_P(
     Engine, PresentPath,
     ::testing::Values(
-        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr}, {"software", "0", "0"}},
-        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr}, {"opengl", "0", "0"}},
-        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4"}, {"software", "1", "4"}},
-        PresentChoice{"AllSetEmpty", {"", "", ""}, {"", "", ""}}),
+        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr, nullptr},
+                      {"software", "0", "0", "/dev/null"}},
+        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr, nullptr},
+                      {"opengl", "0", "0", nullptr}},
+        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4", nullptr},
+                      {"software", "1", "4", nullptr}},
+        PresentChoice{"UsersSoftwareRenderer", {"software", nullptr, nullptr, nullptr},
+                      {"software", "0", "0", "/dev/null"}},
+        PresentChoice{"UsersOpenGlLibrary", {nullptr, nullptr, nullptr, "/opt/gl/libGL.so.1"},
+                      {"software", "0", "0", "/opt/gl/libGL.so.1"}},
+        PresentChoice{"AllSetEmpty", {"", "", "", ""}, {"", "", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The video driver, chosen before SDL starts: X11's where an X server is named and no Wayland
