@@ -1,4 +1,4 @@
-// The state every part of the program shares, and the four global objects.
+// The four global objects, constructed in order before main.
 #include "app/app.h"
 #include "engine/engine.h"
 #include "clock/clock.h"
@@ -15,17 +15,3 @@ FPS fps;
 DigiClock digiClock;
 SecondHand secondHand;
 Note note;
-
-bool quit = false;
-bool showInfo = false;
-SDL_Event event;
-
-const SDL_Color digitColor = {255, 0, 0, 0};
-const SDL_Color infoColor = {220, 220, 230, 0};
-const SDL_Color noteColor = {0, 0, 0, 0};
-
-void blitAt(SDL_Surface *surface, int x, int y)
-{
-    SDL_Rect place = {Sint16(x), Sint16(y), 0, 0};
-    SDL_BlitSurface(surface, nullptr, screen, &place);
-}

@@ -1,10 +1,14 @@
 // The story of a run: start the engine, load the media, render the first texts, run frames
 // until the user quits, stop the engine. Each frame takes at most one input event.
 #include "app/app.h"
+#include "alarm/alarm.h"
 #include "clock/clock.h"
 #include "controls/controls.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
+#include "timer/timer.h"
 
 #include <SDL/SDL_mixer.h>
 #include <stdio.h>
@@ -19,18 +23,6 @@ static void resetClock()
 {
     leaveAlarm();
     digiClock.reset();
-}
-
-// Space starts or stops the clock and, always together with it, frees or freezes the hand;
-// in set mode the clock cannot be started, so neither changes.
-void toggleRun()
-{
-    if (digiClock.setMode)
-        return;
-    digiClock.toggleRun();
-    secondHand.toggleFreeze();
-    if (!digiClock.stopped)
-        alarmStarted();
 }
 
 // Only the key symbol counts: Shift+R resets like r, keypad Enter does nothing.

@@ -1,7 +1,9 @@
 // The command line. Without options the clock runs as it always has: frames back to back, its
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
+#include "alarm/alarm.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 
 #include <errno.h>
 #include <getopt.h>

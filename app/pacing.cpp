@@ -3,9 +3,11 @@
 // clock's next step, so that every second is drawn when it is due. A stopped clock with
 // nothing that moves sleeps until it is woken.
 #include "app/app.h"
+#include "alarm/alarm.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <poll.h>
 

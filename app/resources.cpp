@@ -1,6 +1,8 @@
 // The media resources: every picture, font and sound the program shows or plays, loaded once
 // at start-up and released once at shut-down, and the run-time surfaces drawn from them.
 #include "app/app.h"
+#include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <SDL/SDL_image.h>
 #include <stdio.h>
@@ -128,27 +130,6 @@ SDL_Surface *loadImage(const char *path, Uint8 type, Uint8 red, Uint8 green, Uin
     SDL_FreeSurface(loaded);
     printf("Loaded %s.\n", path);
     return converted;
-}
-
-// In the display's own format, so that the encoding applies: SDL run-length encodes a
-// colour-keyed surface only when its pixels need no conversion.
-SDL_Surface *renderSolidText(TTF_Font *font, const char *text, SDL_Color color)
-{
-    SDL_Surface *rendered = TTF_RenderText_Solid(font, text, color);
-    if (rendered == nullptr)
-        return nullptr;
-    SDL_SetColorKey(rendered, SDL_SRCCOLORKEY | SDL_RLEACCEL, rendered->format->colorkey);
-    SDL_Surface *converted = SDL_DisplayFormat(rendered);
-    SDL_FreeSurface(rendered);
-    return converted;
-}
-
-SDL_Surface *renderBlendedText(TTF_Font *font, const char *text, SDL_Color color)
-{
-    SDL_Surface *surface = TTF_RenderText_Blended(font, text, color);
-    if (surface != nullptr)
-        SDL_SetAlpha(surface, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
-    return surface;
 }
 
 bool loadTextures()

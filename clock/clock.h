@@ -3,7 +3,7 @@
 #ifndef BRINDLE_CLOCK_H
 #define BRINDLE_CLOCK_H
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <SDL/SDL.h>
 #include <stddef.h>
@@ -78,29 +78,6 @@ void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT]);
 // The seconds six digits hold, least significant first: 0 to 359999.
 long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
 
-// --- in alarm_time.cpp : a time of day on the local wall clock (--at) ------------------------
-// The seconds after midnight of "H:MM", "HH:MM" or "HH:MM:SS" (24-hour, 00:00 to 23:59:59);
-// NO_TIME_OF_DAY for anything else.
-const long NO_TIME_OF_DAY = -1;
-long timeOfDaySeconds(const char *text);
-// "07:30", or "07:30:15" when the seconds are not 0.
-void timeOfDayLabel(long timeOfDay, char *label, size_t size);
-// CLOCK_REALTIME in milliseconds since 1970: the wall clock, which jumps when it is set.
-long long wallClockMs();
-// A date of the local calendar.
-struct LocalDay {
-    int year, month, day; // 2026, 1 to 12, 1 to 31
-};
-LocalDay dayOf(time_t t);
-LocalDay nextDay(const LocalDay &day);
-// The moments on `day` at which the local wall clock reads `timeOfDay`, earliest first: one as
-// a rule, two on a night that turns the clock back through it, and on a night that jumps over
-// it the one moment of the jump. Returns how many.
-int momentsOnDay(const LocalDay &day, long timeOfDay, time_t moments[2]);
-// The next moment after `nowMs` (wall clock) at which the local wall clock reads `timeOfDay`, or
-// jumps over it: today if it is still ahead, else tomorrow; *day is the date it belongs to.
-time_t nextMoment(long long nowMs, long timeOfDay, LocalDay *day);
-
 // --- in wake_alarm.cpp : waking a suspended computer for the timer's end (--wake-up) ---------
 // Called after each frame's event: while a count-down runs, a waking timer is armed for the
 // moment it ends, moved whenever that moment moves, and disarmed when the clock stops; while
@@ -109,7 +86,7 @@ time_t nextMoment(long long nowMs, long timeOfDay, LocalDay *day);
 // standard error, once a run, and the clock goes on without it.
 void keepWakeAlarm(const DigiClock &clock, long long alarmMoment);
 
-extern DigiClock digiClock;   // globals.cpp
-extern SecondHand secondHand; // globals.cpp
+extern DigiClock digiClock;   // app/globals.cpp
+extern SecondHand secondHand; // app/globals.cpp
 
 #endif

@@ -2,7 +2,7 @@
 // one digit at a time, never past a digit's range and never into its neighbour.
 #include "controls/controls.h"
 
-#include "app/app.h"
+#include "base/base.h"
 #include "clock/clock.h"
 #include "display/display.h"
 

@@ -3,6 +3,7 @@
 // menu entry's actions, and through which a later start hands its command line over. What
 // comes is queued as commands for the frame loop; every call is answered at once.
 #include "desktop/desktop.h"
+#include "alarm/alarm.h"
 #include "clock/clock.h"
 
 #include <errno.h>

@@ -1,10 +1,14 @@
-// The desktop session: one session-bus connection (sd-bus) that the taskbar entry, the
-// application interface and the notification share. Every call on it is asynchronous: the
-// clock never waits on the bus in its frame loop, and a bus that went away is connected again
-// at the next use. The desktop hands what it is asked for to the application as commands, which
-// the frame loop takes; it never calls up into the clock.
+// The desktop: one session-bus connection (sd-bus) that the taskbar entry, the application
+// interface and the notification share, and what the clock does through them: an end that
+// reaches a user who is not looking, the clock at a glance in the taskbar and the title, and the
+// commands the desktop sends. Every call on the bus is asynchronous: the clock never waits on
+// it in its frame loop, and a bus that went away is connected again at the next use. What the
+// bus is asked for is queued as commands, which the frame loop has done, each as the user does
+// it in the window; the bus's own code never calls into the clock.
 #ifndef BRINDLE_DESKTOP_H
 #define BRINDLE_DESKTOP_H
+
+#include "base/base.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -87,6 +91,67 @@ struct Notification {
 void notifyDesktop(const Notification &shown);
 // Withdraws the notification shown, if any.
 void withdrawNotification();
+
+// --- in attention.cpp : an end that reaches a user who is not looking ------------------------
+// Called by the clock at an end, just before its sound plays: takes a resting sound device
+// again, notifies the desktop and asks for attention, as the options say. False when the
+// device rests and could not be taken again: then no sound may be played, as the mixer's
+// channels are gone with it.
+bool alertEnd(CountEnd end);
+// An end is waiting for the user: a key press or a button press answers it, and so acts.
+bool alertPending();
+// A key or a click in the window after an end: stops a kept ring, withdraws the notification,
+// ends the request for attention. True when an end was waiting: the key or click was its
+// answer and does nothing else.
+bool answerAlert();
+// Called once when the frame loop has ended, however it ended: answers a waiting end and
+// withdraws any notification still shown.
+void endAlerts();
+// The window got the input focus: it no longer asks for attention.
+void focusGained();
+// Once per frame: the focus that ends the request for attention, the kept ring's ten minutes,
+// the end of the user's sound, and with paced frames the sound device's rest.
+void tendAlert();
+
+// --- in desktop_commands.cpp : what the desktop asks of the clock (--unique, --notify) ---------
+// Called by readCommandLine with --unique: true when a clock that runs already took this
+// start's --count-down and --start, and this start ends here.
+bool handedToRunningClock();
+// One command, from the bus or the notification.
+void runDesktopCommand(const DesktopCommand &command);
+// Once a frame, before it is drawn: the commands that came over the bus, each done as the
+// user does it in the window.
+void runDesktopCommands();
+// Called by the wait between paced frames, with the tick count and the frame period: raises
+// the window for the Activate calls that came; true when another command waits and no frame
+// was started for a command less than a period ago. Activate alone starts no frame.
+bool desktopCommandsWantFrame(Uint32 now, Uint32 period);
+// Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
+// and the title.
+void tendDesktop();
+// Once at the end of the run: the taskbar shows nothing more, the connection closes.
+void leaveDesktop();
+
+// --- in glance.cpp : the clock at a glance (--progress) ---------------------------------------
+// The part of the preset a count-down showing `shown` has counted down, 0 to 1; 1 for a
+// preset of 00:00:00, 0 while the time shown is above the preset.
+double countDownProgress(const Sint8 shown[], const Sint8 preset[]);
+// Where the count-down that runs began, followed frame by frame.
+struct CountDownStart {
+    bool seen;      // a time was shown before
+    bool running;   // a count-down ran at the last call
+    long lastShown; // the seconds shown then
+    long highest;   // the seconds the count-down began from
+};
+// The progress of a count-down that is `running`, 0 to 1, measured from where it began: the
+// preset, or a time above it it was set to ("+1 minute"); 0 while none runs.
+double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const Sint8 preset[],
+                              bool running);
+// The window's title while the clock runs: "00:24:13 – Brindle Alarm Clock", with `dash`
+// between the time and the name.
+void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash);
+// Once a frame: the taskbar's progress and urgency, and the time in the title.
+void tendGlance();
 
 // --- within desktop/ only: what the connection's users share --------------------------------
 typedef struct sd_bus sd_bus;

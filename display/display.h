@@ -3,7 +3,7 @@
 #ifndef BRINDLE_DISPLAY_H
 #define BRINDLE_DISPLAY_H
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <SDL/SDL.h>
 
@@ -64,7 +64,7 @@ public:
     void toggleInfo();
 };
 
-extern FPS fps;   // globals.cpp
-extern Note note; // globals.cpp
+extern FPS fps;   // app/globals.cpp
+extern Note note; // app/globals.cpp
 
 #endif

@@ -2,13 +2,12 @@
 // Each step logs what it does; the first failure becomes startEngine's status code.
 #include "engine/engine.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <SDL/SDL_ttf.h>
 #include <stdio.h>
 
 const Uint32 sdlInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
-SDL_Surface *screen = nullptr;
 int engineStatus = 0;
 
 static const char *windowTitle = "Brindle Alarm Clock";

@@ -3,6 +3,8 @@
 #ifndef BRINDLE_ENGINE_H
 #define BRINDLE_ENGINE_H
 
+#include "base/base.h"
+
 #include <SDL/SDL.h>
 #include <poll.h>
 
@@ -21,9 +23,7 @@ const int SCREEN_BPP = 0;                   // the display's current depth
 const Uint32 SCREEN_FLAGS = SDL_ANYFORMAT;  // whatever pixel format the display offers
 
 extern const Uint32 sdlInitFlags; // engine.cpp: the SDL subsystems started and stopped together
-// engine.cpp: the surface every frame is drawn on: the video surface, which SDL owns, or with
-// --scale above 1 the 640 x 480 picture that scale.cpp enlarges into it
-extern SDL_Surface *screen;
+// `screen`, the surface every frame is drawn on, is the ground's (base/base.h); setupVideo sets it.
 extern int engineStatus;          // engine.cpp: startEngine's result, kept by main
 
 // Called once by main; returns 0 or the status code of the first failed step.
@@ -130,17 +130,15 @@ bool soundHeldForProcessEnd();
 // Called by main after the run: the log is written out and the process ends with `status`.
 [[noreturn]] void endProcess(int status);
 
-// The device at rest (sound_rest.cpp), only when frames are paced. Called after each paced
-// frame: opens the device when a sound is due soon, closes it when nothing plays.
-void tendSoundDevice(bool soundDue);
-// A sound plays, or the device is open and may rest: the paced frames go on until
-// tendSoundDevice has closed it.
-bool soundDeviceBusy();
-// Before a sound plays: opens the resting device again. False when it cannot be opened; that
-// is said on standard error once until it opens again, it is tried again at the next sound,
-// and the run goes on.
-bool wakeSoundDevice();
-// Called by closeAudio: true when the device rests, which it then no longer does.
+// --- what the engine calls in the rooms above it, which define these ----------------------
+// Called by stopEngine, before the libraries stop (app/resources.cpp): passes over whatever
+// never loaded.
+void freeResources();
+// Called by setupVideo before the window opens when a frame rate was asked for
+// (app/pacing.cpp): pointer motion and key and button releases are dropped as they arrive.
+void dropIdleEvents();
+// Called by closeAudio (sound/sound_rest.cpp): true when the device rests, which it then no
+// longer does.
 bool endSoundRest();
 
 #endif

@@ -3,7 +3,7 @@
 // square, so the digits stay sharp. Without an enlargement `screen` is the window itself.
 #include "engine/engine.h"
 
-#include "app/app.h"
+#include "base/base.h"
 
 #include <string.h>
 

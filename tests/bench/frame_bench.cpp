@@ -8,6 +8,7 @@
 #include "clock/clock.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>

@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include "alarm/alarm.h"
 #include "app/app.h"
 #include "clock/clock.h"
 #include "display/display.h"

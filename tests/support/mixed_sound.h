@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <unistd.h>
 

@@ -5,10 +5,12 @@
 #include "support/clock_helpers.h"
 #include "support/harness.h"
 
+#include "alarm/alarm.h"
 #include "app/app.h"
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <stdlib.h>
 #include <sys/timerfd.h>

@@ -7,8 +7,10 @@
 
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <algorithm>
 #include <stdlib.h>

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "desktop/desktop.h"
+#include "timer/timer.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <signal.h>
 

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "display/display.h"
+#include "timer/timer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

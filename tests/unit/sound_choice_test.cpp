@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

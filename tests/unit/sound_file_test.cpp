@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -14,7 +14,8 @@
 // it: each ring's end (the effect's removal, by the mixer's own lock apart from its reading)
 // asks for a fresh start, and the effect reads only once the thread says that the start it
 // last made is the one last asked for.
-#include "app/app.h"
+#include "sound/sound.h"
+#include "base/base.h"
 #include "engine/engine.h"
 
 #include <errno.h>

@@ -10,7 +10,8 @@
 // a crash never meets a half-written file, and of two clocks the last to write wins. The
 // writing is done by a thread of its own, so that a slow disk or a home folder on a server
 // that does not answer never holds up a frame; the frame loop only hands it the newest timer.
-#include "app/app.h"
+#include "timer/timer.h"
+#include "base/base.h"
 #include "clock/clock.h"
 
 #include <errno.h>

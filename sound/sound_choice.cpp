@@ -1,7 +1,8 @@
 // The sound of the timer's end and the volume of both ends (--sound, --volume). Without them
 // the timer rings media/ring.wav and the counter beeps media/beep.wav, at the mixer's full
 // volume.
-#include "app/app.h"
+#include "sound/sound.h"
+#include "base/base.h"
 #include "engine/engine.h"
 
 #include <stdio.h>
@@ -84,6 +85,16 @@ void setSoundVolume()
     int volume = (MIX_MAX_VOLUME * options.volume + PERCENT / 2) / PERCENT;
     Mix_VolumeChunk(ringSound, volume);
     Mix_VolumeChunk(beepSound, volume);
+}
+
+int ringLoops()
+{
+    return options.keepRinging ? -1 : 0;
+}
+
+int ringTimeLimit()
+{
+    return options.keepRinging ? KEPT_RING_MS : -1;
 }
 
 void playRing()

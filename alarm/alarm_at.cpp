@@ -3,8 +3,10 @@
 // at each step the time left is taken from the wall clock again, rather than from a timer on
 // it, so that the one comparison that moves the face also follows a clock that was set or a
 // machine that slept, within a second and in the paced loop's own wake-ups.
-#include "app/app.h"
+#include "alarm/alarm.h"
+#include "base/base.h"
 #include "clock/clock.h"
+#include "timer/timer.h"
 
 #include <stdio.h>
 

@@ -1,9 +1,9 @@
 // The clock at a glance (--progress): a taskbar shows the count-down's progress on the
 // program's icon and asks for attention after an end; the window's title carries the time
 // while the clock runs, for the desktops whose taskbars show only titles.
-#include "app/app.h"
-#include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "base/base.h"
+#include "clock/clock.h"
 #include "engine/engine.h"
 
 #include <stdio.h>

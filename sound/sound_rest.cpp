@@ -1,6 +1,7 @@
 // The sound device at rest: a clock that sleeps between frames also lets the sound device
 // sleep. It is closed while nothing plays and opened again for each ring or beep, so that the
 // sound server mixes no silence all day and a laptop's sound card can power down.
+#include "sound/sound.h"
 #include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>

@@ -1,6 +1,7 @@
 // A time of day on the local wall clock (--at): reading it from the command line, and the moments
 // at which the wall clock reads it, right across the nights that change to and from summer time.
 // The zone is the process's, as the C library reads it (TZ, else /etc/localtime).
+#include "alarm/alarm.h"
 #include "clock/clock.h"
 
 #include <initializer_list>

@@ -1,7 +1,9 @@
 // The timer of the first frame: what --remember kept, what --count-down asks for and whether
 // --start runs it. Each is set through the clock's own operations, in the state a user reaches
 // with the mouse and the keys, so that the digits, the panel's title and the hand follow.
-#include "app/app.h"
+#include "timer/timer.h"
+#include "alarm/alarm.h"
+#include "base/base.h"
 #include "clock/clock.h"
 
 // Setting the preset with the arrows, leaving set mode, Enter when the direction differs,

@@ -1,10 +1,12 @@
 // The end of a count reaches a user who is not looking: a desktop notification, a window that
 // asks for attention, a ring that goes on until answered. Without the options an end is only
 // what the clock itself does: the message and one ring or beep.
-#include "app/app.h"
-#include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "alarm/alarm.h"
+#include "base/base.h"
+#include "clock/clock.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <SDL/SDL_mixer.h>
 #include <limits.h>
@@ -12,7 +14,6 @@
 #include <string.h>
 #include <unistd.h>
 
-static const int KEPT_RING_MS = 10 * 60 * 1000; // a kept ring gives up after ten minutes
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
 // The icon by its file too, for the daemons that do not look the name up in the icon themes:
@@ -27,16 +28,6 @@ static Uint32 ringKeptSince;
 static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
 static const Uint32 FOCUS_CHECK_MS = 100;
-
-int ringLoops()
-{
-    return options.keepRinging ? -1 : 0;
-}
-
-int ringTimeLimit()
-{
-    return options.keepRinging ? KEPT_RING_MS : -1;
-}
 
 // Taskbars show the request as a blinking or highlighted entry.
 static void setUrgency(bool urgent)

@@ -1,10 +1,12 @@
 // What the desktop asks of the clock: the menu entry's actions, a later start's command line
 // (--unique) and the notification's buttons (--notify). Each is done as the user does it in
 // the window, and each answers an end that waits: the ring, the urgency, the notification.
-#include "app/app.h"
-#include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "alarm/alarm.h"
+#include "base/base.h"
+#include "clock/clock.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 static const long FIVE_MINUTES = 5 * 60;
 static const long TWENTY_FIVE_MINUTES = 25 * 60;

@@ -1,6 +1,6 @@
 // Where an installed program finds its data: beside its own binary, at the same relative place
 // the install put it, so that any prefix works and the installed tree can be moved as a whole.
-#include "app/app.h"
+#include "base/base.h"
 
 #include <limits.h>
 #include <string.h>

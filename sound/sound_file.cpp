@@ -6,7 +6,8 @@
 //
 // One file at a time, read piece by piece into fixed buffers: whatever its length, it costs
 // the same memory. The main thread opens it; from then on one thread at a time reads it.
-#include "app/app.h"
+#include "sound/sound.h"
+#include "base/base.h"
 
 #include <math.h>
 #include <samplerate.h>

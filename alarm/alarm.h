@@ -1,0 +1,57 @@
+// The alarm at a time of day (--at, --daily, --snooze): the local wall clock's times of day,
+// and the count-down the clock runs to the next moment it reads one. The command line, the
+// first frame, the loop and the desktop's commands set and answer it through here.
+#ifndef BRINDLE_ALARM_H
+#define BRINDLE_ALARM_H
+
+#include <stddef.h>
+#include <time.h>
+
+// --- in alarm_time.cpp : a time of day on the local wall clock (--at) ------------------------
+// The seconds after midnight of "H:MM", "HH:MM" or "HH:MM:SS" (24-hour, 00:00 to 23:59:59);
+// NO_TIME_OF_DAY for anything else.
+const long NO_TIME_OF_DAY = -1;
+long timeOfDaySeconds(const char *text);
+// "07:30", or "07:30:15" when the seconds are not 0.
+void timeOfDayLabel(long timeOfDay, char *label, size_t size);
+// CLOCK_REALTIME in milliseconds since 1970: the wall clock, which jumps when it is set.
+long long wallClockMs();
+// A date of the local calendar.
+struct LocalDay {
+    int year, month, day; // 2026, 1 to 12, 1 to 31
+};
+LocalDay dayOf(time_t t);
+LocalDay nextDay(const LocalDay &day);
+// The moments on `day` at which the local wall clock reads `timeOfDay`, earliest first: one as
+// a rule, two on a night that turns the clock back through it, and on a night that jumps over
+// it the one moment of the jump. Returns how many.
+int momentsOnDay(const LocalDay &day, long timeOfDay, time_t moments[2]);
+// The next moment after `nowMs` (wall clock) at which the local wall clock reads `timeOfDay`, or
+// jumps over it: today if it is still ahead, else tomorrow; *day is the date it belongs to.
+time_t nextMoment(long long nowMs, long timeOfDay, LocalDay *day);
+
+// --- in alarm_at.cpp : an alarm at a time of day (--at, --daily, --snooze) -------------------
+// --at, and the desktop's alarm-at: the clock counts down, running, to the next moment the local
+// wall clock reads the time of day (seconds after midnight): today if it is still ahead, else
+// tomorrow.
+void setAlarm(long timeOfDaySeconds);
+// Once a frame, before the clock's step: while the count is the alarm's, each step takes the
+// time left from the wall clock, so that a clock set or a suspend re-aims it within a second;
+// after the alarm's end, with --daily, the count to the next day's time begins.
+void aimAlarm();
+// Space started the clock: a count that is the alarm's is aimed at its time afresh.
+void alarmStarted();
+// r, Enter, set mode, a timer from the command line or the desktop: the clock is an ordinary
+// timer from here.
+void leaveAlarm();
+// "Alarm 07:30" while the end being sounded is the alarm's; null otherwise.
+const char *endingAlarmName();
+// Snooze: --snooze minutes, ending as the alarm ends; without an alarm, a timer of those minutes.
+void snoozeAlarm();
+// Again after the alarm's end: the same time of day tomorrow. False when the last end was not
+// the alarm's.
+bool alarmAgain();
+// The wall-clock ms at which the running alarm ends, for the waking timer; 0 when none runs.
+long long alarmMoment();
+
+#endif
