@@ -236,7 +236,7 @@ DISK_AUDIO_WARNING = re.compile(r"WARNING: You are using the SDL disk writer aud
                                 r"|CRITICAL: You are using the SDL disk i/o audio driver!\n"
                                 r"CRITICAL:  Writing to file \[.*\]\.\n"
                                 r"|CRITICAL: You are using the SDL disk i/o audio driver!\n"
-                                r"CRITICAL:  Writing file \[.*\], format=\w+ channels=\d+"
+                                r"CRITICAL:  Writing to file \[.*\], format=\w+ channels=\d+"
                                 r" freq=\d+\.\n")
 
 
