@@ -56,6 +56,7 @@ struct DesktopCommand {
     long countDown; // ACTION_START_OPTIONS: seconds to count down from; 0: none;
                     // ACTION_ALARM_AT: the time of day, seconds after midnight
     bool start;     // ACTION_START_OPTIONS: run the clock
+    char activationToken[128] = ""; // ACTION_ACTIVATE: the desktop's token for the raise; "": none
 };
 // The action an ActivateAction name stands for; false for a name the clock does not take.
 bool actionOfName(const char *name, DesktopAction *action);

@@ -79,6 +79,9 @@ bool askForAttention(bool urgent);
 bool windowFocused();
 // Brings the window to the front, as the desktop's command to show the clock asks.
 void raiseWindow();
+// The same, with the activation token the desktop handed over with its request (null or "":
+// none), which on Wayland the compositor's xdg-activation takes.
+void activateWindow(const char *activationToken);
 // Sets the window's title as the window system and its taskbars read it, once, in the
 // spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere.
 void setWindowName(const char *latin1, const char *utf8);

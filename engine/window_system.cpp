@@ -29,6 +29,7 @@ struct Sdl2WindowInfo {
         } x11;
         struct {
             struct wl_display *display;
+            struct wl_surface *surface;
         } wl;
         Uint8 padding[64];
     } info;
@@ -258,6 +259,126 @@ void finishDisplayWait(const struct pollfd &wake)
         wayland.cancelRead(display);
 }
 
+// --- Wayland: raising the window with the desktop's activation token -----------------------
+
+// libwayland's descriptions of a protocol's messages and interfaces, as its headers lay them out
+// (stable since libwayland 1.0): the xdg-activation protocol is described here, not generated.
+struct WaylandMessage {
+    const char *name;
+    const char *signature;
+    const struct WaylandInterface **types;
+};
+struct WaylandInterface {
+    const char *name;
+    int version;
+    int methodCount;
+    const WaylandMessage *methods;
+    int eventCount;
+    const WaylandMessage *events;
+};
+struct WaylandProxy;
+
+static const WaylandInterface *activateTypes[2]; // the token, a string; the surface
+static const WaylandInterface *noTypes[1];
+static const WaylandMessage activationRequests[] = {
+    {"destroy", "", noTypes},
+    {"get_activation_token", "n", noTypes}, // never sent here
+    {"activate", "so", activateTypes},
+};
+static const WaylandInterface xdgActivation = {"xdg_activation_v1", 1, 3, activationRequests,
+                                               0, nullptr};
+static const Uint32 ACTIVATE = 2;         // xdg_activation_v1.activate
+static const Uint32 GET_REGISTRY = 1;     // wl_display.get_registry
+static const Uint32 BIND = 0;             // wl_registry.bind
+
+static struct {
+    bool lookedUp;
+    WaylandProxy *(*marshal)(WaylandProxy *, Uint32, const WaylandInterface *, Uint32, Uint32,
+                             ...);
+    int (*addListener)(WaylandProxy *, void (**)(void), void *);
+    struct wl_event_queue *(*createQueue)(struct wl_display *);
+    void *(*createWrapper)(void *);
+    void (*wrapperDestroy)(void *);
+    void (*setQueue)(WaylandProxy *, struct wl_event_queue *);
+    int (*roundtripQueue)(struct wl_display *, struct wl_event_queue *);
+    void (*proxyDestroy)(WaylandProxy *);
+    void (*queueDestroy)(struct wl_event_queue *);
+    const WaylandInterface *registryInterface;
+    const WaylandInterface *surfaceInterface;
+} wlProxy;
+
+static bool lookUpWaylandProxies()
+{
+    if (!wlProxy.lookedUp) {
+        wlProxy.lookedUp = true;
+        if (void *library = loaded("libwayland-client.so.0")) {
+            lookUp(library, "wl_proxy_marshal_flags", wlProxy.marshal); // libwayland 1.20
+            lookUp(library, "wl_proxy_add_listener", wlProxy.addListener);
+            lookUp(library, "wl_display_create_queue", wlProxy.createQueue);
+            lookUp(library, "wl_proxy_create_wrapper", wlProxy.createWrapper);
+            lookUp(library, "wl_proxy_wrapper_destroy", wlProxy.wrapperDestroy);
+            lookUp(library, "wl_proxy_set_queue", wlProxy.setQueue);
+            lookUp(library, "wl_display_roundtrip_queue", wlProxy.roundtripQueue);
+            lookUp(library, "wl_proxy_destroy", wlProxy.proxyDestroy);
+            lookUp(library, "wl_event_queue_destroy", wlProxy.queueDestroy);
+            lookUp(library, "wl_registry_interface", wlProxy.registryInterface);
+            lookUp(library, "wl_surface_interface", wlProxy.surfaceInterface);
+        }
+        activateTypes[1] = wlProxy.surfaceInterface;
+    }
+    return wlProxy.marshal && wlProxy.addListener && wlProxy.createQueue &&
+           wlProxy.createWrapper && wlProxy.wrapperDestroy && wlProxy.setQueue &&
+           wlProxy.roundtripQueue && wlProxy.proxyDestroy && wlProxy.queueDestroy &&
+           wlProxy.registryInterface && wlProxy.surfaceInterface && lookUpWayland();
+}
+
+struct ActivationSearch {
+    WaylandProxy *registry;
+    WaylandProxy *activation; // bound once found
+};
+
+static void onGlobal(void *data, WaylandProxy *registry, Uint32 name, const char *interface,
+                     Uint32)
+{
+    ActivationSearch *search = static_cast<ActivationSearch *>(data);
+    if (search->activation == nullptr && strcmp(interface, xdgActivation.name) == 0)
+        search->activation = wlProxy.marshal(registry, BIND, &xdgActivation, 1, 0, name,
+                                             xdgActivation.name, 1u, nullptr);
+}
+
+static void onGlobalRemove(void *, WaylandProxy *, Uint32) {}
+
+// The compositor's xdg-activation, asked for once, on a queue of the clock's own so that SDL's
+// events are left to SDL; null when the compositor offers none.
+static WaylandProxy *xdgActivationOf(struct wl_display *display)
+{
+    static bool asked;
+    static WaylandProxy *activation;
+    if (asked || !lookUpWaylandProxies())
+        return activation;
+    asked = true;
+    struct wl_event_queue *queue = wlProxy.createQueue(display);
+    void *wrapper = wlProxy.createWrapper(display);
+    if (queue == nullptr || wrapper == nullptr)
+        return nullptr;
+    wlProxy.setQueue(static_cast<WaylandProxy *>(wrapper), queue);
+    ActivationSearch search = {nullptr, nullptr};
+    search.registry = wlProxy.marshal(static_cast<WaylandProxy *>(wrapper), GET_REGISTRY,
+                                      wlProxy.registryInterface, 1, 0, nullptr);
+    static void (*listener[])(void) = {reinterpret_cast<void (*)(void)>(onGlobal),
+                                       reinterpret_cast<void (*)(void)>(onGlobalRemove)};
+    if (search.registry != nullptr && wlProxy.addListener(search.registry, listener, &search) == 0)
+        wlProxy.roundtripQueue(display, queue);
+    if (search.activation != nullptr)
+        wlProxy.setQueue(search.activation, nullptr); // it sends only: SDL's queue is as good
+    if (search.registry != nullptr)
+        wlProxy.proxyDestroy(search.registry);
+    wlProxy.wrapperDestroy(wrapper);
+    wlProxy.queueDestroy(queue);
+    activation = search.activation;
+    return activation;
+}
+
 // --- X11: the window the window manager manages ---------------------------------------------
 
 // The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
@@ -403,6 +524,24 @@ bool windowFocused()
     if (screen == nullptr || nonX11Window() == nullptr)
         return true; // no window to ask for attention with
     return (SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0;
+}
+
+// The compositor raises a window for the token the desktop handed over with the request; SDL's
+// own raise asks for a token of its own, which a window the user is not using is refused.
+void activateWindow(const char *activationToken)
+{
+    struct wl_display *display = waylandDisplay();
+    Sdl2WindowInfo info;
+    WaylandProxy *activation = nullptr;
+    if (activationToken != nullptr && activationToken[0] != '\0' && display != nullptr &&
+        sdl2WindowInfo(sdl2Window(), info) && info.info.wl.surface != nullptr)
+        activation = xdgActivationOf(display);
+    if (activation == nullptr) {
+        raiseWindow();
+        return;
+    }
+    wlProxy.marshal(activation, ACTIVATE, nullptr, 1, 0, activationToken, info.info.wl.surface);
+    wayland.flush(display);
 }
 
 void raiseWindow()

@@ -2,14 +2,18 @@
 io.github.brindle.AlarmClock, as the X11 class (WM_CLASS) on X11 and as the app_id the
 compositor is given on Wayland: docks and taskbars match windows to menu entries by it. With
 --progress its title carries the time, set once a step in the one spelling the window system
-takes."""
+takes. Raised by the desktop's Activate on Wayland, it hands the desktop's activation token to
+the compositor's xdg-activation."""
 
 import re
 import subprocess
 import threading
 
+import dbus
+
 from program import (ProgramTestCase, WAYLAND, WINDOW_TITLE, seconds_of, wait_until,
                      setUpModule)  # noqa: F401
+from sessionbus import OnPrivateBus
 
 APP_ID = "io.github.brindle.AlarmClock"
 # Objects are "@N" in libwayland's words before 1.23, "#N" since.
@@ -89,3 +93,24 @@ class WindowNameTest(ProgramTestCase):
         seconds = [seconds_of(match.group(1)) for match in shown]
         self.assertEqual(seconds, sorted(set(seconds), reverse=True),
                          "a time set twice or out of order: %s" % titles)
+
+
+class ActivationTest(OnPrivateBus, ProgramTestCase):
+
+    def test_activate_hands_the_desktops_token_to_the_compositor(self):
+        if not WAYLAND:
+            self.skipTest("xdg-activation is Wayland's")
+        run = self.start(env=self.environment(WAYLAND_DEBUG="1"),
+                         arguments=("--unique", "--max-fps", "1"))
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
+        application = dbus.Interface(self.bus.connection.get_object(
+            APP_ID, "/io/github/brindle/AlarmClock"), "org.freedesktop.Application")
+        application.Activate(dbus.Dictionary({"activation-token": "brindle-test-token"},
+                                              signature="sv"))
+        if not re.search(r'global\(\d+, "xdg_activation_v1", \d+\)', run.errors()):
+            self.skipTest("the compositor offers no xdg-activation")
+        activated = wait_until(lambda: re.search(
+            r'xdg_activation_v1[@#]\d+\.activate\("([^"]*)", wl_surface[@#]\d+\)', run.errors()))
+        self.assertTrue(activated, "the token did not reach the compositor")
+        self.assertEqual(activated.group(1), "brindle-test-token")
+        self.assertEnds(run)
