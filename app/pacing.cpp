@@ -46,8 +46,8 @@ static bool eventWaiting()
 
 // Returns early when the display has something to say, a signal arrives or, after a suspend,
 // the clock's step has fallen due. Replies and signals on the session bus are handled as they
-// come, within the wait.
-// UNTIL_WOKEN sleeps until one of them, or a call on the bus timing out.
+// come, within the wait. UNTIL_WOKEN sleeps until one of them, or until a call on the bus
+// times out.
 static void sleepAtMost(Uint32 ms)
 {
     struct pollfd wake[] = {{-1, POLLIN, 0},
