@@ -66,6 +66,9 @@ void nameWindowForTheDesktop();
 // ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
 // known. Called before SDL starts.
 const char *expectedSdl2Driver();
+// The window's frame (its title bar, its borders) is drawn in the program, as on Wayland, and
+// changes with the focus; false where the window system draws it.
+bool windowFrameDrawnHere();
 // The wait between paced frames, on the connection the window's events come in on: fills
 // `wake` with it (fd -1 for a driver that gives none to wait on). False when events have come
 // in already: then the wait is not to begin, and finishDisplayWait not to be called.

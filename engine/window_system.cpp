@@ -181,6 +181,13 @@ static struct wl_display *waylandDisplay()
     return display;
 }
 
+// On Wayland the program's own libraries (libdecor) draw the window's frame, on subsurfaces
+// of the window's picture that show a new look only with the picture's next commit.
+bool windowFrameDrawnHere()
+{
+    return waylandDisplay() != nullptr;
+}
+
 // --- waiting on the connection ---------------------------------------------------------------
 
 // libwayland-client's calls, from the copy SDL loaded.
