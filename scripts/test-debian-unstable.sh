@@ -139,7 +139,8 @@ in_tree /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get dist-upgrade -y -qq 
 started=$SECONDS
 status=0
 in_tree /bin/bash -c 'cd /root/brindle-alarm-clock && ./test.sh' || status=$?
-in_tree dpkg-query -W -f='${Package} ${Version}\n' libsdl1.2-compat libsdl2-2.0-0 \
+# SDL 1.2 there is sdl12-compat under the classic package's name, libsdl1.2debian.
+in_tree dpkg-query -W -f='${Package} ${Version}\n' libsdl1.2debian libsdl2-2.0-0 \
     libsdl3-0 weston cmake 2>/dev/null || true
 echo "./test.sh on Debian unstable: exit status $status after $((SECONDS - started)) s" \
     "($SECONDS s with the tree's set-up)"
