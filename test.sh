@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Brindle Alarm Clock and runs every test:
 #   1. build/        the program as shipped: component tests, end-to-end tests (again on
-#                    sdl12-compat where that is another library than the SDL 1.2 built on),
-#                    the media check, the installation and its Debian package, side by side;
+#                    sdl12-compat where that is another library than the SDL 1.2 built on, and
+#                    on Wayland), the media check, the installation and its Debian package, side
+#                    by side; beside them the component tests again, all in one process, in
+#                    the order they are written and shuffled by three fixed seeds;
 #   2. build-check/  warnings as errors with address and undefined-behaviour sanitizers: the
-#                    component tests again, built while the tests of 1 run;
-#   3. build/        last and on their own, the benchmarks (frame times; CPU, memory, latency
-#                    and step lateness), with their tables shown.
+#                    component tests again, built while the tests of 1 run, all in one process
+#                    (in order, and shuffled by a fourth seed).
+# The benchmarks, which print figures and judge nothing, are ./bench.sh's.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -26,16 +28,52 @@ trap 'kill $checked_build 2>/dev/null || true' EXIT
 
 # Every ctest call fails when it finds no test: a folder configured without them is an error.
 ctest_all() { ctest --no-tests=error --output-on-failure "$@"; }
-benchmarks="frame-benchmark|power-benchmark|sound-start-benchmark|quit-benchmark"
-# Most of the tests wait on X servers, sound servers and the clock's seconds: twice as many at
-# once as there are cores.
-(cd build && ctest_all -j"$((2 * jobs))" -E "$benchmarks")
+# CTest runs each component test in a process of its own; here the whole binary runs as one
+# process, side by side in the order the tests are written and shuffled by each seed given:
+# no test may depend on what the one before it left. The seeds are fixed, so that a failure is
+# run again as it came: unit-tests --gtest_shuffle --gtest_random_seed=SEED.
+unit_tests_whole() {
+    local folder=$1
+    shift
+    local seeds=(written "$@") pids=() seed i failed=0
+    for seed in "${seeds[@]}"; do
+        local order=()
+        [ "$seed" != written ] && order=(--gtest_shuffle --gtest_random_seed="$seed")
+        SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$folder/tests/unit-tests" "${order[@]}" \
+            >"$folder/unit-tests-$seed.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!seeds[@]}"; do
+        seed=${seeds[$i]}
+        local run="$folder: the component tests in one process, shuffled by seed $seed"
+        [ "$seed" = written ] && run="$folder: the component tests in one process, in order"
+        if wait "${pids[$i]}"; then
+            echo "$run: passed"
+        else
+            local log=$folder/unit-tests-$seed.log
+            grep -E '^\[  FAILED  \]' "$log" || tail -n 40 "$log"
+            echo "$run: FAILED (the whole log: $log)"
+            failed=1
+        fi
+    done
+    return "$failed"
+}
+# The end-to-end legs keep to the number the cores carry whatever -j says (tests/e2e_legs.cmake);
+# -j leaves room beside them for a component test on each core.
+# The whole binary's runs go beside them, on what the legs' waits leave.
+unit_tests_whole build 1 2 3 >build/unit-tests-whole.txt 2>&1 &
+whole=$!
+trap 'kill $checked_build $whole 2>/dev/null || true' EXIT
+(cd build && ctest_all -j"$((4 * jobs))" -LE bench)
+whole_status=0
+wait $whole || whole_status=$?
+cat build/unit-tests-whole.txt
+[ "$whole_status" -eq 0 ]
 
 if ! wait $checked_build; then
     cat build-check/build.log
     exit 1
 fi
 trap - EXIT
-(cd build-check && ASAN_OPTIONS=detect_leaks=0 ctest_all -L unit -j"$jobs")
-
-(cd build && ctest_all -V -R "$benchmarks")
+# Each test in a process of its own is build/'s run; here the sanitizers watch them all in one.
+ASAN_OPTIONS=detect_leaks=0 unit_tests_whole build-check 4

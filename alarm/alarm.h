@@ -14,6 +14,15 @@ const long NO_TIME_OF_DAY = -1;
 long timeOfDaySeconds(const char *text);
 // "07:30", or "07:30:15" when the seconds are not 0.
 void timeOfDayLabel(long timeOfDay, char *label, size_t size);
+// An alarm as the user sets it: its time and its own options, which go with it wherever it is
+// handed.
+const int DEFAULT_SNOOZE_MINUTES = 10;
+const int LONGEST_SNOOZE_MINUTES = 60;
+struct AlarmSetting {
+    long timeOfDay;    // seconds after midnight
+    bool daily;        // after each end, the next day's time
+    int snoozeMinutes; // Snooze counts down this many, 1 to LONGEST_SNOOZE_MINUTES
+};
 // CLOCK_REALTIME in milliseconds since 1970: the wall clock, which jumps when it is set.
 long long wallClockMs();
 // A date of the local calendar.
@@ -32,12 +41,14 @@ time_t nextMoment(long long nowMs, long timeOfDay, LocalDay *day);
 
 // --- in alarm_at.cpp : an alarm at a time of day (--at, --daily, --snooze) -------------------
 // --at, and the desktop's alarm-at: the clock counts down, running, to the next moment the local
-// wall clock reads the time of day (seconds after midnight): today if it is still ahead, else
-// tomorrow.
-void setAlarm(long timeOfDaySeconds);
+// wall clock reads the alarm's time of day: today if it is still ahead, else tomorrow. Its
+// --daily and --snooze are the alarm's own from then on.
+void setAlarm(const AlarmSetting &alarm);
+// The alarm set last, as it was set.
+const AlarmSetting &heldAlarm();
 // Once a frame, before the clock's step: while the count is the alarm's, each step takes the
 // time left from the wall clock, so that a clock set or a suspend re-aims it within a second;
-// after the alarm's end, with --daily, the count to the next day's time begins.
+// after the end of a daily alarm, the count to the next day's time begins.
 void aimAlarm();
 // Space started the clock: a count that is the alarm's is aimed at its time afresh.
 void alarmStarted();
@@ -46,7 +57,8 @@ void alarmStarted();
 void leaveAlarm();
 // "Alarm 07:30" while the end being sounded is the alarm's; null otherwise.
 const char *endingAlarmName();
-// Snooze: --snooze minutes, ending as the alarm ends; without an alarm, a timer of those minutes.
+// Snooze: the alarm's snooze minutes, ending as the alarm ends; without an alarm, a timer of the
+// default minutes.
 void snoozeAlarm();
 // Again after the alarm's end: the same time of day tomorrow. False when the last end was not
 // the alarm's.

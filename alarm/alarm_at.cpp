@@ -16,7 +16,7 @@ static const long long ONE_SECOND = 1000;                   // ms
 static const long long SET_BACK = 1000; // ms
 
 static bool held;             // an alarm was set: its time of day is known
-static long timeOfDay;        // seconds after midnight
+static AlarmSetting alarm;    // its time and its own options
 static char name[24];         // "Alarm 07:30", as the notification names it
 static bool counting;         // the count-down is the alarm's, running, or stopped by Space or
                               // by its end
@@ -75,7 +75,7 @@ static void countTo(long long at, const LocalDay &on)
 
 static long long nextAt(long long now, LocalDay *on)
 {
-    return (long long)nextMoment(now, timeOfDay, on) * ONE_SECOND;
+    return (long long)nextMoment(now, alarm.timeOfDay, on) * ONE_SECOND;
 }
 
 // The time of day on the day after `after`; the next one from now when that has passed too,
@@ -84,7 +84,7 @@ static void countToNextDay(const LocalDay &after)
 {
     LocalDay next = nextDay(after);
     time_t moments[2];
-    momentsOnDay(next, timeOfDay, moments);
+    momentsOnDay(next, alarm.timeOfDay, moments);
     long long at = (long long)moments[0] * ONE_SECOND;
     long long now = wallClockMs();
     if (at <= now)
@@ -92,13 +92,13 @@ static void countToNextDay(const LocalDay &after)
     countTo(at, next);
 }
 
-void setAlarm(long timeOfDaySeconds)
+void setAlarm(const AlarmSetting &setting)
 {
     held = true;
     rang = false;
-    timeOfDay = timeOfDaySeconds;
+    alarm = setting;
     char label[16];
-    timeOfDayLabel(timeOfDay, label, sizeof label);
+    timeOfDayLabel(alarm.timeOfDay, label, sizeof label);
     snprintf(name, sizeof name, "Alarm %s", label);
     LocalDay on;
     long long at = nextAt(wallClockMs(), &on);
@@ -112,13 +112,13 @@ void leaveAlarm()
     rang = false;
 }
 
-// The end the last frame sounded was the alarm's: with --daily the next day's count begins;
+// The end the last frame sounded was the alarm's: a daily one begins the next day's count;
 // without, the clock stays the alarm's, stopped, until Space aims it afresh or r, Enter or set
 // mode leave it.
 static void afterEnd()
 {
     ending = false;
-    if (options.daily)
+    if (alarm.daily)
         countToNextDay(rangDay);
 }
 
@@ -173,9 +173,14 @@ const char *endingAlarmName()
     return ending ? name : nullptr;
 }
 
+const AlarmSetting &heldAlarm()
+{
+    return alarm;
+}
+
 void snoozeAlarm()
 {
-    long long snooze = options.snoozeMinutes * 60 * ONE_SECOND;
+    long long snooze = (held ? alarm.snoozeMinutes : options.snoozeMinutes) * 60 * ONE_SECOND;
     if (!held) {
         setStartTimer(long(snooze / ONE_SECOND), true);
         return;

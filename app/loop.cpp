@@ -82,9 +82,10 @@ void handleEvent()
         quit = true;
         break;
     // A key or a click that answers an end does nothing else: the Space that silences the
-    // ring must not start the clock again into a new end.
+    // ring must not start the clock again into a new end. Escape is no such risk and quits
+    // as ever; the end of the run answers the end.
     case SDL_KEYDOWN:
-        if (!answerAlert())
+        if (event.key.keysym.sym == SDLK_ESCAPE || !answerAlert())
             runKeyCommand(event.key.keysym.sym);
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -180,6 +181,7 @@ int runAlarmClock()
     applyStartOptions();
     runFrames();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
+    leaveWakeAlarm();
     leaveDesktop();
     stopEngine();
     waitForKeptTimer();

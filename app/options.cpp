@@ -24,7 +24,7 @@ static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
 static const int SCALE_LOWEST = 1;
 static const int VOLUME_HIGHEST = 100;
 static const int VOLUME_DIGITS = 3;
-static const int SNOOZE_HIGHEST = 60;
+static const int SNOOZE_HIGHEST = LONGEST_SNOOZE_MINUTES;
 static const int SNOOZE_DIGITS = 2;
 
 Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
@@ -48,15 +48,16 @@ static const char *const USAGE =
     "  --keep-ringing  the timer's ring goes on until a key or a click in the window,\n"
     "                  the notification's Stop or its dismissal; 10 minutes at most\n"
     "                  (with either, the first key or click after an end only\n"
-    "                  answers it; the next one acts)\n"
+    "                  answers it, but Escape still quits; the next one acts)\n"
     "  --progress      while a count-down runs, the taskbar shows its progress on\n"
     "                  the clock's icon, and asks for attention after an end until\n"
     "                  the first key or click, which only answers it; while the\n"
     "                  clock runs, the window's title shows the time\n"
     "  --unique        one clock per desktop session: a later start with --unique\n"
     "                  hands its --count-down and --start to the clock that runs\n"
-    "                  and ends (its --at too); the desktop's menu and notification\n"
-    "                  actions reach the clock over the session bus\n"
+    "                  and ends (its --at too, with --daily and --snooze); the\n"
+    "                  desktop's menu and notification actions reach the clock\n"
+    "                  over the session bus\n"
     "  --at TIME       an alarm: count down, running at once, to the next moment the\n"
     "                  wall clock reads TIME (H:MM, HH:MM or HH:MM:SS, 24-hour):\n"
     "                  today if it is still ahead, else tomorrow. It follows the\n"
@@ -64,9 +65,10 @@ static const char *const USAGE =
     "                  summer-time night skips rings when the clock jumps over it,\n"
     "                  one it repeats at its first pass. Not with --count-down\n"
     "  --daily         after each end of the alarm, count to TIME the next day\n"
+    "                  (with --at only)\n"
     "  --snooze MINUTES\n"
     "                  the alarm notification's Snooze counts down MINUTES (1 to\n"
-    "                  60; default 10), then rings as the alarm\n"
+    "                  60; default 10), then rings as the alarm (with --at only)\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
@@ -211,12 +213,28 @@ static bool readAt(const char *text)
     return true;
 }
 
+static bool snoozeGiven; // --snooze was on the command line, whatever its value
+
 static bool readSnooze(const char *text)
 {
     int value = wholeNumber(text, SNOOZE_DIGITS);
     if (value < 1 || value > SNOOZE_HIGHEST)
         return wrong("--snooze takes a whole number of minutes from 1 to 60, not", text);
     options.snoozeMinutes = value;
+    snoozeGiven = true;
+    return true;
+}
+
+// The alarm's own options mean nothing without the alarm: a user who typed them expects them to
+// act, so the line is refused rather than run without them.
+static bool alarmOptionsHaveTheirAlarm()
+{
+    if (options.at != nullptr)
+        return true;
+    if (options.daily)
+        return wrong("--daily needs", "--at");
+    if (snoozeGiven)
+        return wrong("--snooze needs", "--at");
     return true;
 }
 
@@ -340,6 +358,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
 {
     *exitStatus = EXIT_USAGE;
     optind = 0; // read from the start, also when called again
+    snoozeGiven = false;
     options.dataDir = installedDataDir();
     opterr = 0;
     int result;
@@ -368,6 +387,8 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     // One timer at a time: an alarm is a count-down of its own.
     if (options.at != nullptr && options.countDown != 0)
         return wrong("one timer at a time: --at cannot go with", "--count-down");
+    if (!alarmOptionsHaveTheirAlarm())
+        return false;
     // A start that another clock takes over prints nothing and ends well.
     if (options.unique && handedToRunningClock()) {
         dropHeldLog();

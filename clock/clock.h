@@ -85,6 +85,9 @@ long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
 // waking wall clock is armed for that moment instead. Refused by the system: one line on
 // standard error, once a run, and the clock goes on without it.
 void keepWakeAlarm(const DigiClock &clock, long long alarmMoment);
+// Called once at the end of the run: the waking timers are closed, so that nothing wakes the
+// computer for a clock that has ended, and a refusal is forgotten with the run it was said in.
+void leaveWakeAlarm();
 
 extern DigiClock digiClock;   // app/globals.cpp
 extern SecondHand secondHand; // app/globals.cpp

@@ -40,17 +40,23 @@ static const char *refusalReason(int error)
     }
 }
 
-static void refuse(int error)
+// Closing a timer disarms it.
+static void closeTimers()
 {
-    fprintf(stderr, "%s: --wake-up: the computer will not be woken for the timer's end: %s\n",
-            PROGRAM_NAME, refusalReason(error));
-    refused = true;
     if (alarmTimer >= 0)
         close(alarmTimer);
     if (wallTimer >= 0)
         close(wallTimer);
     alarmTimer = wallTimer = -1;
     armedEnd = armedWall = NOT_ARMED;
+}
+
+static void refuse(int error)
+{
+    fprintf(stderr, "%s: --wake-up: the computer will not be woken for the timer's end: %s\n",
+            PROGRAM_NAME, refusalReason(error));
+    refused = true;
+    closeTimers();
 }
 
 // The boot-clock ms at which the running count-down ends: the step that takes it below
@@ -120,4 +126,10 @@ void keepWakeAlarm(const DigiClock &clock, long long alarmMoment)
     if (!refused)
         keep(alarmTimer, CLOCK_BOOTTIME_ALARM, TFD_TIMER_ABSTIME,
              alarm ? NOT_ARMED : endOfCountDown(clock), armedEnd);
+}
+
+void leaveWakeAlarm()
+{
+    closeTimers();
+    refused = false;
 }

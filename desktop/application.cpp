@@ -18,8 +18,13 @@ static const char *const INTERFACE = "org.freedesktop.Application";
 // A later start's --count-down and --start: ActivateAction's parameter holds the seconds (u,
 // 0 for none) and whether to run (b).
 static const char *const START_OPTIONS = "start-options";
-// An alarm: the parameter holds the time of day as --at takes it (s).
+// An alarm: the parameter holds the whole alarm, a dictionary of its time of day as --at takes
+// it, whether it is daily and its snooze minutes; from a start of an older version, the time
+// alone (s).
 static const char *const ALARM_AT = "alarm-at";
+static const char *const ALARM_TIME = "time";     // s
+static const char *const ALARM_DAILY = "daily";   // b
+static const char *const ALARM_SNOOZE = "snooze"; // u, minutes
 static const uint32_t LONGEST_COUNT_DOWN = 99 * 3600 + 59 * 60 + 59;
 // How long a start waits for the bus to answer its claim before it runs as a clock of its own
 // (µs).
@@ -40,26 +45,112 @@ static const int QUEUE_SIZE = 16;
 static const size_t SHOWN_NAME = 64; // the most of an unknown action's name an error repeats
 static const uint32_t NAME_EXISTS = 3; // RequestName's answer when another owns the name
 
-// The names ActivateAction takes: the menu entry's actions first.
-static const struct {
-    const char *name;
-    DesktopAction action;
-} actionNames[] = {
-    {"five-minutes", ACTION_FIVE_MINUTES},
-    {"twenty-five-minutes", ACTION_TWENTY_FIVE_MINUTES},
-    {"stopwatch", ACTION_STOPWATCH},
-    {"start-stop", ACTION_START_STOP},
-    {"add-minute", ACTION_ADD_MINUTE},
-    {"again", ACTION_AGAIN},
-    {START_OPTIONS, ACTION_START_OPTIONS},
-    {"snooze", ACTION_SNOOZE},
-    {ALARM_AT, ACTION_ALARM_AT},
-};
-
 static DesktopCommand queue[QUEUE_SIZE]; // a ring of the commands not yet taken
 static int queueFirst, queueCount;
 static bool serving;     // this clock claims the name
 static unsigned servedOn; // the connection the object and the claim were set up on
+static bool endWaiting;  // an end waits for the user's answer
+
+// --- each action's parameter ---------------------------------------------------------------------
+// Read from within ActivateAction's array of variants; false for a parameter the action does
+// not take. Whatever is left in the array after it is refused too: a caller that sends more
+// than the clock reads would believe it done.
+
+static bool noParameter(sd_bus_message *, DesktopCommand *)
+{
+    return true;
+}
+
+// start-options: (u seconds) (b start), each a variant.
+static bool readStartOptions(sd_bus_message *call, DesktopCommand *command)
+{
+    uint32_t seconds = 0;
+    int start = 0;
+    if (sd_bus_message_read(call, "v", "u", &seconds) <= 0 ||
+        sd_bus_message_read(call, "v", "b", &start) <= 0 || seconds > LONGEST_COUNT_DOWN)
+        return false;
+    command->countDown = long(seconds);
+    command->start = start != 0;
+    return true;
+}
+
+static bool readTimeOfDay(sd_bus_message *call, DesktopCommand *command)
+{
+    const char *text = nullptr;
+    if (sd_bus_message_read(call, "v", "s", &text) <= 0)
+        return false;
+    command->countDown = timeOfDaySeconds(text);
+    return command->countDown != NO_TIME_OF_DAY;
+}
+
+// One entry of the alarm's dictionary. A key the clock does not know is refused: the alarm is
+// taken whole or not at all, and the start that sent it runs as a clock of its own.
+static bool readAlarmEntry(sd_bus_message *call, DesktopCommand *command, bool *timed)
+{
+    const char *key = nullptr;
+    if (sd_bus_message_read(call, "s", &key) <= 0)
+        return false;
+    if (strcmp(key, ALARM_TIME) == 0)
+        return (*timed = readTimeOfDay(call, command));
+    if (strcmp(key, ALARM_DAILY) == 0) {
+        int daily = 0;
+        if (sd_bus_message_read(call, "v", "b", &daily) <= 0)
+            return false;
+        command->daily = daily != 0;
+        return true;
+    }
+    uint32_t minutes = 0;
+    if (strcmp(key, ALARM_SNOOZE) != 0 || sd_bus_message_read(call, "v", "u", &minutes) <= 0 ||
+        minutes < 1 || minutes > uint32_t(LONGEST_SNOOZE_MINUTES))
+        return false;
+    command->snoozeMinutes = int(minutes);
+    return true;
+}
+
+// alarm-at: the whole alarm, {"time": <s>, "daily": <b>, "snooze": <u>}, a variant, each
+// checked as the command line checks it; what is left out is as without the option. From a
+// start of an older version, the time alone (s).
+static bool readAlarmAt(sd_bus_message *call, DesktopCommand *command)
+{
+    const char *contents = nullptr;
+    if (sd_bus_message_peek_type(call, nullptr, &contents) <= 0 || contents == nullptr)
+        return false;
+    if (strcmp(contents, "s") == 0)
+        return readTimeOfDay(call, command);
+    if (strcmp(contents, "a{sv}") != 0 || sd_bus_message_enter_container(call, 'v', "a{sv}") <= 0 ||
+        sd_bus_message_enter_container(call, 'a', "{sv}") <= 0)
+        return false;
+    command->snoozeMinutes = DEFAULT_SNOOZE_MINUTES;
+    bool timed = false;
+    int entry;
+    while ((entry = sd_bus_message_enter_container(call, 'e', "sv")) > 0) {
+        if (!readAlarmEntry(call, command, &timed) || sd_bus_message_exit_container(call) < 0)
+            return false;
+    }
+    return entry == 0 && timed && sd_bus_message_exit_container(call) >= 0 &&
+           sd_bus_message_exit_container(call) >= 0;
+}
+
+// The names ActivateAction takes, the menu entry's actions first, and what each takes.
+static const struct {
+    const char *name;
+    DesktopAction action;
+    bool (*read)(sd_bus_message *call, DesktopCommand *command);
+    const char *takes; // what a wrong parameter is told; null: no parameter
+} actionNames[] = {
+    {"five-minutes", ACTION_FIVE_MINUTES, noParameter, nullptr},
+    {"twenty-five-minutes", ACTION_TWENTY_FIVE_MINUTES, noParameter, nullptr},
+    {"stopwatch", ACTION_STOPWATCH, noParameter, nullptr},
+    {"start-stop", ACTION_START_STOP, noParameter, nullptr},
+    {"add-minute", ACTION_ADD_MINUTE, noParameter, nullptr},
+    {"again", ACTION_AGAIN, noParameter, nullptr},
+    {START_OPTIONS, ACTION_START_OPTIONS, readStartOptions,
+     "start-options takes [<uint32 seconds>, <boolean start>]"},
+    {"snooze", ACTION_SNOOZE, noParameter, nullptr},
+    {ALARM_AT, ACTION_ALARM_AT, readAlarmAt,
+     "alarm-at takes [<string time of day, H:MM, HH:MM or HH:MM:SS>], or the whole alarm: "
+     "[<{'time': <string>, 'daily': <boolean>, 'snooze': <uint32 minutes, 1 to 60>}>]"},
+};
 
 bool actionOfName(const char *name, DesktopAction *action)
 {
@@ -69,6 +160,11 @@ bool actionOfName(const char *name, DesktopAction *action)
             return true;
         }
     return false;
+}
+
+void setEndWaiting(bool waiting)
+{
+    endWaiting = waiting;
 }
 
 bool queueDesktopCommand(const DesktopCommand &command)
@@ -151,49 +247,33 @@ static int onActivate(sd_bus_message *call, void *, sd_bus_error *error)
     return answer(call, error, command);
 }
 
-// The parameter of the private start-options action: (u seconds) (b start), each a variant.
-static bool readStartOptions(sd_bus_message *call, DesktopCommand *command)
-{
-    uint32_t seconds = 0;
-    int start = 0;
-    if (sd_bus_message_enter_container(call, 'a', "v") <= 0 ||
-        sd_bus_message_read(call, "v", "u", &seconds) <= 0 ||
-        sd_bus_message_read(call, "v", "b", &start) <= 0 || seconds > LONGEST_COUNT_DOWN)
-        return false;
-    command->countDown = long(seconds);
-    command->start = start != 0;
-    return true;
-}
-
-// The parameter of alarm-at: (s time of day), a variant, checked as --at checks it.
-static bool readAlarmAt(sd_bus_message *call, DesktopCommand *command)
-{
-    const char *text = nullptr;
-    if (sd_bus_message_enter_container(call, 'a', "v") <= 0 ||
-        sd_bus_message_read(call, "v", "s", &text) <= 0)
-        return false;
-    command->countDown = timeOfDaySeconds(text);
-    return command->countDown != NO_TIME_OF_DAY;
-}
-
 static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)
 {
     const char *name = nullptr;
-    DesktopCommand command = {ACTION_ACTIVATE, 0, false};
-    if (sd_bus_message_read(call, "s", &name) < 0 || !actionOfName(name, &command.action)) {
-        // The caller's name is echoed only so far: a name of megabytes is no action either.
-        name = name ? name : "";
-        bool cut = strnlen(name, SHOWN_NAME + 1) > SHOWN_NAME;
-        return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%.*s%s'",
-                                 int(SHOWN_NAME), name, cut ? "…" : "");
+    if (sd_bus_message_read(call, "s", &name) < 0)
+        name = nullptr;
+    for (const auto &row : actionNames) {
+        if (name == nullptr || strcmp(row.name, name) != 0)
+            continue;
+        DesktopCommand command = {row.action, 0, false};
+        if (sd_bus_message_enter_container(call, 'a', "v") <= 0 || !row.read(call, &command) ||
+            sd_bus_message_at_end(call, 0) <= 0) {
+            if (row.takes == nullptr)
+                return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS,
+                                         "%s takes no parameter", row.name);
+            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, row.takes);
+        }
+        // A snooze with nothing rung would replace the timer that runs, or lose the alarm.
+        if (row.action == ACTION_SNOOZE && !endWaiting)
+            return sd_bus_error_set(error, SD_BUS_ERROR_FAILED,
+                                    "snooze follows an end, and no end waits for an answer");
+        return answer(call, error, command);
     }
-    if (command.action == ACTION_START_OPTIONS && !readStartOptions(call, &command))
-        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
-                                "start-options takes [<uint32 seconds>, <boolean start>]");
-    if (command.action == ACTION_ALARM_AT && !readAlarmAt(call, &command))
-        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS,
-                                "alarm-at takes [<string time of day, H:MM, HH:MM or HH:MM:SS>]");
-    return answer(call, error, command);
+    // The caller's name is echoed only so far: a name of megabytes is no action either.
+    name = name ? name : "";
+    bool cut = strnlen(name, SHOWN_NAME + 1) > SHOWN_NAME;
+    return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no action '%.*s%s'",
+                             int(SHOWN_NAME), name, cut ? "…" : "");
 }
 
 // The clock opens no files, and its menu entry names none it could: files handed to it are
@@ -276,22 +356,44 @@ static bool await(sd_bus *bus, sd_bus_slot *slot, Awaited &awaited, uint64_t wai
     return awaited.answered && !awaited.failed;
 }
 
+// The whole alarm, as alarm-at takes it. A clock of an older version, which knows the time
+// alone, refuses it: this start then runs beside it, rather than hand over half an alarm.
+static int appendAlarm(sd_bus_message *call, const HandedStart &handed)
+{
+    int result = sd_bus_message_append(call, "s", ALARM_AT);
+    if (result >= 0)
+        result = sd_bus_message_open_container(call, 'a', "v");
+    if (result >= 0)
+        result = sd_bus_message_open_container(call, 'v', "a{sv}");
+    if (result >= 0)
+        result = sd_bus_message_append(call, "a{sv}", 3, ALARM_TIME, "s", handed.at, ALARM_DAILY,
+                                       "b", int(handed.daily), ALARM_SNOOZE, "u",
+                                       uint32_t(handed.snoozeMinutes));
+    if (result >= 0)
+        result = sd_bus_message_close_container(call);
+    if (result >= 0)
+        result = sd_bus_message_close_container(call);
+    if (result >= 0)
+        result = sd_bus_message_append(call, "a{sv}", 0);
+    return result;
+}
+
 // The running clock's object takes the command line; Activate alone raises its window. The
 // call never times out: only the clock's answer, or its leaving the bus, ends it.
-static int callRunningClock(sd_bus *bus, sd_bus_slot **slot, Awaited *awaited, long countDown,
-                            bool start, const char *at)
+static int callRunningClock(sd_bus *bus, sd_bus_slot **slot, Awaited *awaited,
+                            const HandedStart &handed)
 {
-    bool raiseOnly = at == nullptr && countDown == 0 && !start;
+    bool raiseOnly = handed.at == nullptr && handed.countDown == 0 && !handed.start;
     sd_bus_message *call = nullptr;
     int result = sd_bus_message_new_method_call(bus, &call, NAME, OBJECT, INTERFACE,
                                                 raiseOnly ? "Activate" : "ActivateAction");
     if (result >= 0 && raiseOnly)
         result = sd_bus_message_append(call, "a{sv}", 0);
-    else if (result >= 0 && at != nullptr)
-        result = sd_bus_message_append(call, "sava{sv}", ALARM_AT, 1, "s", at, 0);
+    else if (result >= 0 && handed.at != nullptr)
+        result = appendAlarm(call, handed);
     else if (result >= 0)
         result = sd_bus_message_append(call, "sava{sv}", START_OPTIONS, 2, "u",
-                                       uint32_t(countDown), "b", int(start), 0);
+                                       uint32_t(handed.countDown), "b", int(handed.start), 0);
     if (result >= 0)
         result = sd_bus_call_async(bus, slot, call, onReply, awaited, UINT64_MAX);
     sd_bus_message_unref(call);
@@ -320,11 +422,11 @@ enum HandOver {
     BUS_SILENT, // the bus stopped answering: this start runs, as without a bus
 };
 
-static HandOver handOver(sd_bus *bus, long countDown, bool start, const char *at)
+static HandOver handOver(sd_bus *bus, const HandedStart &handed)
 {
     Awaited awaited = {false, false, false, 0};
     sd_bus_slot *slot = nullptr;
-    if (callRunningClock(bus, &slot, &awaited, countDown, start, at) < 0)
+    if (callRunningClock(bus, &slot, &awaited, handed) < 0)
         return REFUSED;
     uint64_t began = nowUs();
     bool noticed = false;
@@ -373,9 +475,17 @@ static void claimAgain(sd_bus *bus)
         sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
 }
 
+void leaveApplication()
+{
+    serving = false;
+    servedOn = 0;
+    endWaiting = false;
+    queueFirst = queueCount = 0;
+}
+
 // The name decides which clock counts: its owner, or the start that claims it once its owner
 // has left.
-bool handOverToRunningClock(long countDown, bool start, const char *at)
+bool handOverToRunningClock(const HandedStart &handed)
 {
     serving = true;
     sd_bus *bus = sessionBus(NO_HAND_OVER);
@@ -396,7 +506,7 @@ bool handOverToRunningClock(long countDown, bool start, const char *at)
         }
         if (claim.value != NAME_EXISTS)
             return false; // this clock owns the name
-        switch (handOver(bus, countDown, start, at)) {
+        switch (handOver(bus, handed)) {
         case TAKEN:
             return true;
         case REFUSED:

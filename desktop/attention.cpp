@@ -29,6 +29,13 @@ static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
 static const Uint32 FOCUS_CHECK_MS = 100;
 
+// The desktop is told too: what only follows an end is taken while one waits.
+static void setPending(bool waiting)
+{
+    pending = waiting;
+    setEndWaiting(waiting);
+}
+
 // Taskbars show the request as a blinking or highlighted entry.
 static void setUrgency(bool urgent)
 {
@@ -108,11 +115,12 @@ static void notifyEnd(CountEnd end, bool kept)
 {
     char body[64];
     if (const char *alarm = endingAlarmName()) {
-        if (options.daily)
+        const AlarmSetting &setting = heldAlarm();
+        if (setting.daily)
             snprintf(body, sizeof body, "Rings again tomorrow");
         else
-            snprintf(body, sizeof body, "Snooze: %d minute%s", options.snoozeMinutes,
-                     options.snoozeMinutes == 1 ? "" : "s");
+            snprintf(body, sizeof body, "Snooze: %d minute%s", setting.snoozeMinutes,
+                     setting.snoozeMinutes == 1 ? "" : "s");
         notifyDesktop({alarm, body, icon(), true, true, false, true});
         return;
     }
@@ -136,7 +144,7 @@ bool alertEnd(CountEnd end)
         ringKeptSince = SDL_GetTicks();
     ringKept = ringKept || kept;
     // The taskbar asks for attention until the end is answered, too.
-    pending = pending || options.notify || kept || options.progress;
+    setPending(pending || options.notify || kept || options.progress);
     return soundReady;
 }
 
@@ -149,7 +157,7 @@ bool answerAlert()
 {
     if (!pending)
         return false;
-    pending = false;
+    setPending(false);
     if (ringKept)
         Mix_HaltChannel(RING_CHANNEL);
     ringKept = false;

@@ -24,7 +24,7 @@ long sessionBusTimeoutMs();
 // a frame and after each wake-up of the paced wait.
 void processSessionBus();
 // Called once at the end of the run: what is queued goes out as far as the socket takes it
-// without waiting, and the connection closes.
+// without waiting, the connection closes, and a failure said once a run may be said again.
 void closeSessionBus();
 
 // --- in launcher.cpp : the taskbar entry (--progress) ----------------------------------------
@@ -56,15 +56,32 @@ struct DesktopCommand {
     long countDown; // ACTION_START_OPTIONS: seconds to count down from; 0: none;
                     // ACTION_ALARM_AT: the time of day, seconds after midnight
     bool start;     // ACTION_START_OPTIONS: run the clock
+    // ACTION_ALARM_AT: the alarm's own options. A start of an older version hands over the
+    // time alone: then snoozeMinutes is 0, and the alarm takes the options of the clock that
+    // runs, as it always did.
+    bool daily = false;
+    int snoozeMinutes = 0;
     char activationToken[128] = ""; // ACTION_ACTIVATE: the desktop's token for the raise; "": none
 };
 // The action an ActivateAction name stands for; false for a name the clock does not take.
 bool actionOfName(const char *name, DesktopAction *action);
-// Called before the window opens, with the start's --count-down and --start, or its --at (the
-// time as typed; null: none). True when another clock owns the session's name and took them:
-// this start ends here. False: this clock runs, and serves the name from now on when it could
-// claim it. Waits a moment at most.
-bool handOverToRunningClock(long countDown, bool start, const char *at);
+// What a later start hands over: its --count-down and --start, or its alarm, whole.
+struct HandedStart {
+    long countDown;    // seconds; 0: none
+    bool start;
+    const char *at;    // --at as typed; null: none
+    bool daily;        // with `at`: --daily
+    int snoozeMinutes; // with `at`: --snooze, or the default
+};
+// Called before the window opens. True when another clock owns the session's name and took
+// the start's timer: this start ends here. False: this clock runs, and serves the name from
+// now on when it could claim it. Waits a moment at most.
+bool handOverToRunningClock(const HandedStart &handed);
+// At the end of the run: the name is served no more, and what the bus asked is forgotten.
+void leaveApplication();
+// Told by the clock each time it changes: an end waits for the user's answer. Snooze, which only
+// follows an end, is refused over the bus while none does.
+void setEndWaiting(bool waiting);
 // The commands that came over the bus since the last call, oldest first; false when none wait.
 // Called once a frame.
 bool takeDesktopCommand(DesktopCommand *command);

@@ -15,7 +15,8 @@ static const long LONGEST_COUNT = 99 * 3600 + 59 * 60 + 59; // 99:59:59
 
 bool handedToRunningClock()
 {
-    return handOverToRunningClock(options.countDown, options.start, options.at);
+    return handOverToRunningClock(
+        {options.countDown, options.start, options.at, options.daily, options.snoozeMinutes});
 }
 
 // As a click on SET does: the preset being edited becomes the count.
@@ -74,10 +75,15 @@ static void startOptions(const DesktopCommand &command)
 static void startStop(const DesktopCommand &) { toggleRun(); }
 static void answerOnly(const DesktopCommand &) {}
 static void snooze(const DesktopCommand &) { snoozeAlarm(); }
-// A later start's --at: the running clock takes the alarm, as it takes a --count-down.
+// A later start's --at: the running clock takes the alarm, as it takes a --count-down, with
+// the alarm's own --daily and --snooze. A start of an older version names the time alone,
+// which takes this clock's, as it always did.
 static void alarmAt(const DesktopCommand &command)
 {
-    setAlarm(command.countDown);
+    if (command.snoozeMinutes == 0)
+        setAlarm({command.countDown, options.daily, options.snoozeMinutes});
+    else
+        setAlarm({command.countDown, command.daily, command.snoozeMinutes});
     raiseWindow();
 }
 
@@ -177,5 +183,6 @@ void leaveDesktop()
 {
     if (options.progress)
         showOnLauncher({false, 0.0, false});
+    leaveApplication();
     closeSessionBus();
 }

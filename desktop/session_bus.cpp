@@ -102,4 +102,7 @@ void closeSessionBus()
 {
     processSessionBus(); // writes what the socket takes now, reads nothing more than is there
     bus = sd_bus_close_unref(bus);
+    // What was said once a run, and the wait before the next try, end with the run.
+    failureReported = false;
+    lastTry = -RETRY_MS;
 }

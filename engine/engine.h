@@ -144,7 +144,7 @@ void freeResources();
 // (app/pacing.cpp): pointer motion and key and button releases are dropped as they arrive.
 void dropIdleEvents();
 // Called by closeAudio (sound/sound_rest.cpp): true when the device rests, which it then no
-// longer does.
+// longer does; the rest's record (its one line said, the quiet timed) goes with the device.
 bool endSoundRest();
 
 #endif

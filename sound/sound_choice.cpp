@@ -13,6 +13,16 @@
 static const int PERCENT = 100;
 static const int FORM_HEADER = 12; // "RIFF" or "FORM", the size, "WAVE" or "AIFF"
 static const int CHUNK_HEADER = 8; // the chunk's name and size
+// An Ogg page's header: "OggS", the version, the flags, the granule position (8 bytes), the
+// stream's serial number, the page's sequence number and checksum (4 bytes each), the number
+// of segments; then a byte of length for each segment, and the segments.
+static const int OGG_FLAGS = 5;
+static const int OGG_SERIAL = 14;
+static const int OGG_SEGMENTS = 26;
+static const int OGG_HEADER = 27;
+static const int OGG_MOST_SEGMENTS = 255;
+static const unsigned char OGG_BEGINS = 0x02; // the flag of a stream's first page
+static const long OGG_TAIL = 64 * 1024;       // the file's last bytes a chain is looked for in
 
 static Uint32 readSize(const unsigned char *bytes, bool bigEndian)
 {
@@ -47,9 +57,77 @@ static const char *cutShort(int fd)
     return nullptr;
 }
 
+static Uint32 littleEndian32(const unsigned char *bytes)
+{
+    return readSize(bytes, false);
+}
+
+// The length of the Ogg page at `page` (its header and body), when the `got` bytes there hold
+// a whole header that begins one; 0 otherwise.
+static long oggPageLength(const unsigned char *page, long got)
+{
+    if (got < OGG_HEADER || memcmp(page, "OggS", 4) != 0 || page[4] != 0 ||
+        got < OGG_HEADER + page[OGG_SEGMENTS])
+        return 0;
+    long length = OGG_HEADER + page[OGG_SEGMENTS];
+    for (int i = 0; i < page[OGG_SEGMENTS]; i++)
+        length += page[OGG_HEADER + i];
+    return length;
+}
+
+static unsigned char oggBytes[OGG_TAIL]; // read by the main thread, at start-up
+
+// Whether the file opens with one stream alone: a first page that begins a stream, and a second
+// that does not (streams grouped side by side begin together). Then its serial number, and
+// where its second page begins.
+static bool oneStreamOpens(int fd, Uint32 *serial, long *second)
+{
+    long got = long(pread(fd, oggBytes, OGG_HEADER + OGG_MOST_SEGMENTS, 0));
+    *second = oggPageLength(oggBytes, got);
+    if (*second == 0 || !(oggBytes[OGG_FLAGS] & OGG_BEGINS))
+        return false;
+    *serial = littleEndian32(oggBytes + OGG_SERIAL);
+    got = long(pread(fd, oggBytes, OGG_HEADER + OGG_MOST_SEGMENTS, *second));
+    return oggPageLength(oggBytes, got) != 0 && !(oggBytes[OGG_FLAGS] & OGG_BEGINS);
+}
+
+// The length of a whole page at `at` of the `got` bytes, which ends where they or the next
+// page end: bytes of compressed sound may read "OggS" too. 0: none.
+static long oggPageAt(long at, long got)
+{
+    long length = oggPageLength(oggBytes + at, got - at);
+    long end = at + length;
+    bool followed = end == got || (end + 4 <= got && memcmp(oggBytes + end, "OggS", 4) == 0);
+    return length > 0 && followed ? length : 0;
+}
+
+// Sound tools that join Ogg files write one whole stream after the other: a chained Ogg.
+// libsndfile (1.2) reads its first stream alone. Told from the file's first two pages and its
+// last bytes only, so that a long file costs the start no more than a short one: there, a
+// stream that begins after the first one's opening pages, or a page of another serial number.
+// A chain of one stream with itself whose join lies further from the end is not seen.
+static bool chainedOgg(int fd)
+{
+    struct stat file;
+    Uint32 serial;
+    long second;
+    if (fstat(fd, &file) != 0 || !oneStreamOpens(fd, &serial, &second))
+        return false;
+    off_t from = file.st_size > OGG_TAIL ? file.st_size - OGG_TAIL : 0;
+    long got = long(pread(fd, oggBytes, OGG_TAIL, from));
+    for (long at = 0; at + OGG_HEADER <= got; at++) {
+        if (from + at <= second || oggPageAt(at, got) == 0)
+            continue;
+        if ((oggBytes[at + OGG_FLAGS] & OGG_BEGINS) ||
+            littleEndian32(oggBytes + at + OGG_SERIAL) != serial)
+            return true;
+    }
+    return false;
+}
+
 // Whatever libsndfile reads, streamed: decoded as it plays, from a first second decoded
-// before the first frame.
-static Mix_Chunk *loadChosenSound(const char *path)
+// before the first frame. *chained: it is a chained Ogg, of which the first stream plays.
+static Mix_Chunk *loadChosenSound(const char *path, bool *chained)
 {
     int fd = openUserFileDescriptor(path);
     if (fd < 0)
@@ -59,21 +137,26 @@ static Mix_Chunk *loadChosenSound(const char *path)
         SDL_SetError("the %s file is cut short: its samples end before its header says", kind);
         return nullptr;
     }
+    *chained = chainedOgg(fd);
     return startSoundStream(fd, options.keepRinging);
 }
 
 // An alarm never goes silent because of its sound file: one that cannot be played is said on
-// standard error, and the clock's own ring stays.
+// standard error, and the clock's own ring stays. One that plays only in part is said too.
 void chooseRingSound()
 {
     if (options.sound == nullptr)
         return;
-    Mix_Chunk *chosen = loadChosenSound(options.sound);
+    bool chained = false;
+    Mix_Chunk *chosen = loadChosenSound(options.sound, &chained);
     if (chosen == nullptr) {
         fprintf(stderr, "%s: --sound '%s': %s; the clock's own ring plays instead\n",
                 PROGRAM_NAME, options.sound, SDL_GetError());
         return;
     }
+    if (chained)
+        fprintf(stderr, "%s: --sound '%s': it is a chained Ogg, several sounds one after "
+                        "another; only its first part will play\n", PROGRAM_NAME, options.sound);
     Mix_FreeChunk(ringSound);
     ringSound = chosen;
 }

@@ -17,6 +17,8 @@ static const Uint32 PLAYED_OUT = 500; // ms
 
 static bool resting;          // the device was closed here and is not open
 static bool wakeFailReported; // the one line on standard error has been printed
+static bool quiet;            // nothing played at the last look
+static Uint32 quietFrom;      // the tick it was first seen so
 
 // The disk writer is no device: opening it again would start its file anew and lose what it
 // recorded, so it never rests.
@@ -33,10 +35,13 @@ static int timesOpen()
     return Mix_QuerySpec(&rate, &format, &channels);
 }
 
+// The device closes for good: the next one opened starts with nothing said and no quiet timed.
 bool endSoundRest()
 {
     bool wasResting = resting;
     resting = false;
+    wakeFailReported = false;
+    quiet = false;
     return wasResting;
 }
 
@@ -86,8 +91,6 @@ bool wakeSoundDevice()
 // device and the sound server when the mixer has mixed them, and closing the stream drops them.
 static bool playedOut()
 {
-    static bool quiet;       // nothing played at the last look
-    static Uint32 quietFrom; // the tick it was first seen so
     if (Mix_Playing(-1) != 0) {
         quiet = false;
         return false;

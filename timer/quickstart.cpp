@@ -27,8 +27,8 @@ void applyStartOptions()
     KeptTimer timer;
     if (options.remember && recallTimer(&timer))
         setTimer(timer);
-    if (options.at != nullptr)
-        setAlarm(timeOfDaySeconds(options.at)); // with --start too: it runs at once anyway
+    if (options.at != nullptr) // with --start too: it runs at once anyway
+        setAlarm({timeOfDaySeconds(options.at), options.daily, options.snoozeMinutes});
     else
         setStartTimer(options.countDown, options.start);
     if (options.remember)

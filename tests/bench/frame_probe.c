@@ -10,9 +10,10 @@
  * the busy loop's ten thousand frames a second; the default keeps every push.
  *
  * The file is a sequence of 20-byte little-endian records (struct probe_record): the time in
- * ns, the ticks, the kind, and an argument: the key symbol of a key-down, and for a push the
- * number of pushes since the last push written, itself included (so every frame is counted
- * even when not every frame is written). Records are kept in a buffer and written once it is
+ * ns, the ticks, the kind, and an argument: the key symbol of a key-down, for a turn the angle
+ * in thousandths of a degree (a signed number), and for a push the number of pushes since the
+ * last push written, itself included (so every frame is counted even when not every frame is
+ * written). Records are kept in a buffer and written once it is
  * full, once a second, and at exit; a clock that is killed loses at most the last second.
  *
  * The clock calls these three functions from its one program thread only (SDL's audio thread
@@ -21,6 +22,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -166,7 +168,7 @@ int SDL_PollEvent(void *event)
 SDL_Surface *rotozoomSurface(SDL_Surface *src, double angle, double zoom, int smooth)
 {
     if (out >= 0) {
-        record(nowNs(), RECORD_TURN, 0);
+        record(nowNs(), RECORD_TURN, (uint32_t)(int32_t)lround(angle * 1000.0));
         pushIsMarked = 1;
     }
     return realRotozoom(src, angle, zoom, smooth);

@@ -110,7 +110,7 @@ FAILED_START_SHUT_DOWN = [
 # --- waiting ----------------------------------------------------------------------------------
 
 
-def wait_until(probe, timeout=10, interval=0.05):
+def wait_until(probe, timeout=30, interval=0.05):
     """Asks `probe` until its answer is true or `timeout` seconds have passed, and returns its
     last answer: for what the program does on its own time (a file its writer thread renames
     into place, a bus call, a frame after a key, a sound after a step)."""
@@ -424,7 +424,7 @@ class Run:
         path = os.path.join(self.workdir, SCREENSHOT)
         before = file_state(path)
         asked = time.monotonic()
-        self.key("F12")
+        self.key("F12", settle=False)  # the new file is the sign it was taken
         deadline = time.monotonic() + timeout
         while True:
             now = file_state(path)
@@ -438,7 +438,7 @@ class Run:
         self.taken = (asked, time.monotonic())
         return load_image(path)  # whole: the program renames it into place
 
-    def next_face(self, shown, timeout=10):
+    def next_face(self, shown, timeout=30):
         """The time on the face once it no longer shows `shown`: the step after a moment,
         whenever the machine lets the program draw it. Read from the window as the X server
         holds it, a few times a second, so that no step goes by unseen."""
@@ -598,7 +598,7 @@ def read_samples(path):
     return np.frombuffer(data, dtype="<i2").reshape(-1, 2)
 
 
-def first_loud_frame(path, after=0, timeout=10):
+def first_loud_frame(path, after=0, timeout=30):
     """The first frame from `after` on that is louder than LOUD in the disk audio, waited for
     against a deadline as the audio thread writes it; None when none came."""
     def find():
@@ -614,6 +614,27 @@ def audio_size(path):
         return os.path.getsize(path)
     except FileNotFoundError:
         return 0
+
+
+def tail_samples(path, frames):
+    """The last `frames` frames of the disk audio file, without reading the whole of it."""
+    with open(path, "rb") as audio:
+        audio.seek(0, os.SEEK_END)
+        size = audio.tell() - audio.tell() % FRAME_BYTES
+        audio.seek(max(0, size - frames * FRAME_BYTES))
+        data = audio.read(frames * FRAME_BYTES)
+    return np.frombuffer(data[:len(data) - len(data) % FRAME_BYTES], dtype="<i2").reshape(-1, 2)
+
+
+def falls_quiet(path, after, seconds, timeout=30):
+    """True once the disk audio written since frame `after` ends in `seconds` of silence: a
+    sound that was playing at `after` has stopped. Judged in seconds of sound, whenever the
+    program and its audio thread get to them on a busy machine; False when the sound goes on
+    for `timeout` seconds of the wall clock."""
+    frames = int(seconds * AUDIO_RATE)
+    return wait_until(lambda: audio_size(path) // FRAME_BYTES - after >= frames and
+                      int(np.abs(tail_samples(path, frames)).max(initial=0)) <= SILENCE,
+                      timeout)
 
 
 # --- the test classes ------------------------------------------------------------------------
@@ -791,6 +812,19 @@ def may_have_counted(run, started, began_by=None):
     asked, got = run.taken
     latest = started if began_by is None else began_by
     return range(max(0, int(asked - latest) - 1), math.ceil(got - started) + 1)
+
+
+def faces_counted(first, counting_up, since, run):
+    """The faces a count from `first` ("hh:mm:ss"), set going at some moment from `since` on,
+    may show in `run`'s last picture, however late a busy machine took the picture: from
+    `first` on by no more seconds than had passed when the picture came, and one for the step
+    under way."""
+    _, got = run.taken
+    start = seconds_of(first)
+    steps = range(math.ceil(got - since) + 2)
+    shown = [start + step if counting_up else start - step for step in steps]
+    return ["%02d:%02d:%02d" % (value // 3600, value // 60 % 60, value % 60)
+            for value in shown if value >= 0]
 
 
 # Where to click: the middle of the set button, and inside the seconds-ones up arrow.

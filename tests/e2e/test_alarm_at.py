@@ -185,13 +185,12 @@ class AlarmHandOverTest(OnPrivateBus, ProgramTestCase):
             seconds_left(run)))
         self.assertTrue(moved, "alarm-at did not move the alarm")
         self.assertLessEqual(moved, 45 * 60)
-        # The alarm's Snooze from the desktop: ten minutes, then it rings as the alarm.
-        self.application().ActivateAction("snooze", dbus.Array([], signature="v"),
-                                          NO_PLATFORM_DATA)
-        snoozed = wait_until(lambda: (lambda s: s is not None and s <= 10 * 60 and s)(
-            seconds_left(run)))
-        self.assertTrue(snoozed, "snooze did not count ten minutes: %s" % seconds_left(run))
-        self.assertGreaterEqual(snoozed, 10 * 60 - (time.monotonic() - run.launched) - 1)
+        # Snooze follows an end: with none, it is refused, and the alarm stays as it was.
+        with self.assertRaises(dbus.DBusException) as refused:
+            self.application().ActivateAction("snooze", dbus.Array([], signature="v"),
+                                              NO_PLATFORM_DATA)
+        self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
+        self.assertGreater(seconds_left(run), 30 * 60, "the refused snooze replaced the alarm")
         self.assertEnds(run)
 
 

@@ -33,7 +33,11 @@ class CommandLineTest(ProgramTestCase):
                 (["--max-fps", "0"], "'0'"), (["--max-fps=1001"], "'1001'"),
                 (["--max-fps"], "'--max-fps'"), (["--fast"], "'--fast'"), (["now"], "'now'"),
                 (["--data-dir", "/nonexistent"], "'/nonexistent'"), (["-xy"], "'-x'"),
-                (["--max-fps", "5", "-ab"], "'-a'")):
+                (["--max-fps", "5", "-ab"], "'-a'"),
+                # The alarm's own options need the alarm.
+                (["--daily"], "--daily needs '--at'"),
+                (["--snooze", "5", "--count-down", "1:00"], "--snooze needs '--at'"),
+                (["--unique", "--snooze", "10"], "--snooze needs '--at'")):
             with self.subTest(arguments):
                 result = self.run_command(*arguments)
                 self.assertEqual(result.returncode, 64)

@@ -41,7 +41,7 @@ class GlanceTest(OnPrivateBus, ProgramTestCase):
             self.assertEqual(uri, APP_URI)
         return [properties for _, _, properties in updates]
 
-    def wait_for_updates(self, monitor, count, timeout=10):
+    def wait_for_updates(self, monitor, count, timeout=30):
         wait_until(lambda: len(monitor.updates()) >= count, timeout)
         return self.properties(monitor)
 
@@ -122,7 +122,7 @@ class GlanceTest(OnPrivateBus, ProgramTestCase):
         run.next_face(face)  # the clock counts on without its bus
         self.bus = SessionBus(self.scratch, service=False)
         monitor = self.bus.launcher_monitor()
-        updates = self.wait_for_updates(monitor, 1, timeout=5)
+        updates = self.wait_for_updates(monitor, 1)
         self.assertTrue(updates and updates[0]["progress-visible"], updates)
         self.assertGreater(updates[0]["progress"], 0.0)
         self.assertEnds(run)

@@ -1,7 +1,7 @@
 """End-to-end: --keep-ringing. The timer's ring goes on until a key or a click in the window,
-which answers it and does nothing else; the next key acts. Without the option it rings once.
-Heard in SDL's disk audio file, busy and paced, and with the mixer wrapping the ring many times
-a second."""
+which answers it and does nothing else; the next key acts. Escape quits, ringing or not.
+Without the option it rings once. Heard in SDL's disk audio file, busy and paced, and with the
+mixer wrapping the ring many times a second."""
 
 import os
 import time
@@ -9,13 +9,12 @@ import time
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, ProgramTestCase,
-                     audio_size, first_loud_frame, read_samples, wait_until,
-                     setUpModule)  # noqa: F401
+                     audio_size, falls_quiet, first_loud_frame, read_samples, tail_samples,
+                     wait_until, setUpModule)  # noqa: F401
 
 RING_SECONDS = 2.8
 TENTH = AUDIO_RATE // 10
-# The disk writer runs up to a couple of buffers ahead of what the program has mixed.
-AHEAD = int(0.4 * AUDIO_RATE)
+WRAPS = 100  # of the looping ring at the fast writer's pace, any of which may read as silent
 
 
 class KeepRingingTest(ProgramTestCase):
@@ -28,7 +27,7 @@ class KeepRingingTest(ProgramTestCase):
         run = self.start(arguments=self.extra + arguments)
         run.key("Return")
         run.key("space")  # counting down from 00:00:00: the first step ends the timer
-        began = first_loud_frame(self.audio)
+        began = self.ring_began = first_loud_frame(self.audio)
         self.assertIsNotNone(began, "no ring")
 
         # Seconds of sound, not of the wall clock: a busy machine lets the audio thread fall
@@ -54,16 +53,32 @@ class KeepRingingTest(ProgramTestCase):
         self.assertGreater(answered / AUDIO_RATE, 2 * RING_SECONDS)
         self.assertTrue(all(heard[:-2]), "the ring breaks off before the key: %s" % heard)
         # The key answered and did nothing else: space did not start the count-down from
-        # 00:00:00 again, which would have ended a second later with a ring of its own.
-        self.assertLessEqual(int(np.abs(samples[answered + AHEAD:]).max()), SILENCE,
-                             "the ring goes on after the key, or space started the clock")
+        # 00:00:00 again, which would have ended a second later with a ring of its own. When
+        # the program took the key is its own affair on a busy machine: the ring stops at some
+        # moment after it, and two seconds of silence follow.
+        self.assertTrue(falls_quiet(self.audio, self.ring_began + answered, 2.0),
+                        "the ring goes on after the key, or space started the clock")
         # The next space acts: counting down from 00:00:00, a new end rings a second later.
         heard_until = audio_size(self.audio) // FRAME_BYTES
         run.key("space")
-        self.assertTrue(self.rings_after(heard_until, timeout=5),
+        self.assertTrue(self.rings_after(heard_until, timeout=30),
                         "space after the answer did not start the clock")
         run.key("space")  # answers the new end
         self.assertEnds(run)
+
+    def test_escape_during_the_ring_quits(self):
+        """Escape is not taken for an answer: while the kept ring plays it quits, with the whole
+        log and status 0, and the ring ends with the run."""
+        run = self.start(arguments=self.extra + ("--keep-ringing",))
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the first step ends the timer
+        began = first_loud_frame(self.audio, timeout=30)
+        self.assertIsNotNone(began, "no ring")
+        # Past the first ring, in seconds of sound: the ring is the kept one.
+        self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES - began
+                                   >= 1.5 * RING_SECONDS * AUDIO_RATE, timeout=30))
+        self.assertEnds(run)  # Escape; a run that only answered it would not end
+        self.assertEqual(run.own_errors(), "")
 
     def rings_after(self, frame, timeout):
         """The disk audio file is loud somewhere past `frame` within `timeout` seconds."""
@@ -80,16 +95,6 @@ class KeepRingingTest(ProgramTestCase):
 
 class PacedKeepRingingTest(KeepRingingTest):
     extra = PACED
-
-
-def tail_samples(path, frames):
-    """The last `frames` frames of the disk audio file, without reading the whole of it."""
-    with open(path, "rb") as audio:
-        audio.seek(0, os.SEEK_END)
-        size = audio.tell() - audio.tell() % FRAME_BYTES
-        audio.seek(max(0, size - frames * FRAME_BYTES))
-        data = audio.read(frames * FRAME_BYTES)
-    return np.frombuffer(data[:len(data) - len(data) % FRAME_BYTES], dtype="<i2").reshape(-1, 2)
 
 
 class FastWrapKeepRingingTest(ProgramTestCase):
@@ -117,11 +122,16 @@ class FastWrapKeepRingingTest(ProgramTestCase):
                 run = self.start(arguments=extra + ("--keep-ringing",))
                 run.key("Return")
                 run.key("space")  # counting down from 00:00:00: the first step ends the timer
-                self.assertTrue(self.tail_is(loud=True, timeout=5), "no ring")
-                time.sleep(10.0)  # the ring has wrapped hundreds of times
+                self.assertTrue(self.tail_is(loud=True, timeout=30), "no ring")
+                # A hundred wraps of the ring, in seconds of sound: the writer's pace is the
+                # machine's.
+                rung = audio_size(self.audio)
+                self.assertTrue(wait_until(lambda: audio_size(self.audio) - rung >=
+                                           WRAPS * RING_SECONDS * AUDIO_RATE * FRAME_BYTES,
+                                           timeout=120), "the writer stalled")
                 self.assertTrue(self.tail_is(loud=True, timeout=0), "the ring stopped alone")
                 run.key("f")
-                self.assertTrue(self.tail_is(loud=False, timeout=3),
+                self.assertTrue(self.tail_is(loud=False, timeout=30),
                                 "the ring goes on after the key")
                 time.sleep(1.0)
                 self.assertTrue(self.tail_is(loud=False, timeout=0), "the ring came back")

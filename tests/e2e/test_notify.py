@@ -14,7 +14,8 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, WM_CLOSE,
-                     ProgramTestCase, audio_size, first_loud_frame, grab_window,
+                     ProgramTestCase, audio_size, faces_counted, falls_quiet, first_loud_frame,
+                     grab_window,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
 from sessionbus import SessionBus
@@ -27,6 +28,8 @@ TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
 COUNTER_END = ("Counter has reached 100 hours.", "Passed 99:59:59 counting up")
 ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
 DISMISSED_BY_USER = 2
+# The buffers the mixer may have mixed of the ring before it stopped, not yet in the audio file.
+MIXED_AHEAD = int(0.4 * AUDIO_RATE)
 
 
 def own_errors(run):
@@ -167,18 +170,15 @@ class NotifyTest(ProgramTestCase):
                     timeout=30), "the ring's four seconds were never written")
                 bus.emit(member, signature, arguments)
                 emitted = audio_size(self.audio) // FRAME_BYTES
-                # The audio file runs a few buffers ahead of what the program has mixed.
-                quiet_from = emitted + int(0.5 * AUDIO_RATE)
-                wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
-                           > quiet_from + AUDIO_RATE // 2, timeout=30)
+                # The ring stops at some moment after the signal, whenever a busy machine lets
+                # the program take it, and stays stopped.
+                self.assertTrue(falls_quiet(self.audio, emitted, 1.0),
+                                "the ring goes on after %s" % how)
                 samples = read_samples(self.audio)
                 loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
                 self.assertTrue(loud.size, "no ring")
                 rang = (emitted - loud[0]) / AUDIO_RATE
                 self.assertGreater(rang, 3.5, "the ring stopped %.1f s after it began" % rang)
-                self.assertGreater(len(samples), quiet_from + AUDIO_RATE // 2)
-                self.assertLessEqual(int(np.abs(samples[quiet_from:]).max()), SILENCE,
-                                     "the ring goes on after %s" % how)
                 self.assertEqual(bus.wait_for_calls(1 + len(after))[1:], after)
                 self.assertCleanEnd(run)
                 run.kill()
@@ -199,10 +199,11 @@ class NotifyTest(ProgramTestCase):
                 bus = self.start_bus()
                 run = self.start(arguments=("--notify", "--keep-ringing", "--unique",
                                             "--count-down", "0:03", "--start") + PACED)
-                self.assertEqual(bus.wait_for_calls(1, timeout=15),
+                self.assertEqual(bus.wait_for_calls(1),
                                  [notify_call(0, ended, actions=["stop", "Stop"],
                                               workdir=run.workdir)])
                 self.assertTrue(first_loud_frame(self.audio) is not None, "no ring")
+                answered = time.monotonic()
                 if action.startswith("ActivateAction"):
                     application = bus.connection.get_object(APP_ID,
                                                             "/io/github/brindle/AlarmClock")
@@ -211,17 +212,21 @@ class NotifyTest(ProgramTestCase):
                                                dbus_interface="org.freedesktop.Application")
                 else:
                     bus.emit("ActionInvoked", "us", [1, action])
-                answered = audio_size(self.audio) // FRAME_BYTES
                 self.assertEqual(bus.wait_for_calls(2)[1:], [("CloseNotification", [1])])
+                # The program stops the ring in the frame that withdraws the notification: what
+                # was written once the withdrawal is seen holds the ring but for the buffers the
+                # mixer had begun. Only the half second after that is judged, well before the
+                # count started again could end and ring anew.
+                quiet_from = audio_size(self.audio) // FRAME_BYTES + MIXED_AHEAD
+                heard_until = quiet_from + AUDIO_RATE // 2
                 face = read_face(run.screenshot())
-                self.assertIn(face, faces)
+                self.assertIn(face, set(faces) | set(faces_counted(faces[0], False, answered, run)))
                 self.assertNotEqual(run.next_face(face), face, "the count does not run")
-                # The audio file runs a few buffers ahead of what the program has mixed.
-                quiet_from = answered + int(0.5 * AUDIO_RATE)
-                wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
-                           > quiet_from + AUDIO_RATE // 2)
-                self.assertLessEqual(int(np.abs(read_samples(self.audio)[quiet_from:]).max()),
-                                     SILENCE, "the ring goes on after %s" % how)
+                self.assertTrue(wait_until(lambda: audio_size(self.audio) // FRAME_BYTES
+                                           >= heard_until, timeout=30), "the writer stalled")
+                heard = read_samples(self.audio)[quiet_from:heard_until]
+                self.assertLessEqual(int(np.abs(heard).max()), SILENCE,
+                                     "the ring goes on after %s" % how)
                 run.key("space")  # stops the count, or answers the end it has reached since
                 self.assertCleanEnd(run)
                 run.kill()
@@ -295,10 +300,9 @@ class NotifyTest(ProgramTestCase):
                 calls = bus.wait_for_calls(before + 1)
                 self.assertEqual(calls[before][0], "Notify")
                 if end == "Escape":
-                    run.key("f")  # answers: Escape alone would only answer
-                    self.assertEqual([call[0] for call in bus.wait_for_calls(before + 2)],
-                                     ["Notify", "CloseNotification"] * (before // 2 + 1))
-                    run.key("Escape", may_end=True)  # the window is gone at once
+                    # The end still waits: Escape quits all the same, and the window is gone
+                    # at once.
+                    run.key("Escape", may_end=True)
                 elif end == "close":
                     subprocess.run([WM_CLOSE, run.window], env=run.env, check=True,
                                    timeout=20)

@@ -13,7 +13,7 @@ from program import (FrameCountReader, PACED, ProgramTestCase, sleep_until, wait
 # each key-down the program polls, with the CLOCK_MONOTONIC time that Python's monotonic reads.
 PROBE = os.environ.get("BRINDLE_FRAME_PROBE", "")
 PROBE_RECORD = struct.Struct("<QIII")  # ns, ticks, kind, argument
-PROBE_PUSH, PROBE_KEY_DOWN = 1, 2
+PROBE_PUSH, PROBE_KEY_DOWN, PROBE_TURN = 1, 2, 3
 POINTER_MOVES = 50  # a second, as a hand moving the mouse
 MAX_FPS = 1  # a slot long enough that a busy machine delays no key past it
 SEND_LATE = 0.2  # s past its moment: a key sent later may meet the next paced frame

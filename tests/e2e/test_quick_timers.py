@@ -18,6 +18,7 @@ from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON
                      ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
+from test_paced import PROBE, PROBE_TURN, read_probe
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -33,11 +34,6 @@ def timed_face(run):
     """(moment asked, face, moment got) of one read of the window."""
     face = read_face(grab_window(run))
     return run.taken[0], face, run.taken[1]
-
-
-def single_step_seen(reads):
-    counts = [seconds_of(face) for _, face, _ in reads]
-    return any(later - earlier == 1 for earlier, later in zip(counts, counts[1:]))
 
 
 class QuickTimerTest(ProgramTestCase):
@@ -160,18 +156,21 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEnds(run)
 
     def test_start_alone_counts_up_once_a_second(self):
-        run, started = self.started_clock(["--start"])
+        if not PROBE:
+            self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
+        records = os.path.join(self.scratch, "probe.bin")
+        run = self.start(arguments=list(self.arguments) + ["--start"],
+                         env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        started = time.monotonic()
         sleep_until(started + 2.5)
         first = run.screenshot()
         self.assertRegex(read_face(first), FACE_TIME)
         self.assertIn(seconds_of(read_face(first)), may_have_counted(run, run.launched, started))
-        # Then one second at a time, as long as the wall clock runs. The window is read over
-        # and over; a read that comes late on a busy machine sees a later step, so single steps
-        # are looked for until one is seen, and the rate is judged from the wall clock.
+        # Then on as long as the wall clock runs, judged from reads of the window over five
+        # seconds at least; that each step is one second, from the hand's turns the program
+        # made (a read that comes late on a busy machine sees a later step).
         reads = [timed_face(run)]
-        while reads[-1][2] < reads[0][0] + 5 or not single_step_seen(reads):
-            self.assertLess(time.monotonic(), reads[0][0] + 30,
-                            "no single step seen: %s" % [face for _, face, _ in reads])
+        while reads[-1][2] < reads[0][0] + 5:
             reads.append(timed_face(run))
         counts = [seconds_of(face) for _, face, _ in reads]
         self.assertEqual(counts, sorted(counts), "the count goes back")
@@ -188,6 +187,16 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEqual(read_face(run.screenshot()), read_face(stopped), "Space did not stop it")
         self.assertNoErrors(run)
         self.assertEnds(run)
+        # The hand is turned again each frame it is drawn anew; where it points moves six
+        # degrees clockwise (a smaller angle) a second.
+        turns = [arg for _, _, kind, arg in read_probe(records) if kind == PROBE_TURN]
+        degrees = [(arg - 2**32 if arg >= 2**31 else arg) / 1000 for arg in turns]
+        steps = [(earlier - later) % 360 for earlier, later in zip(degrees, degrees[1:])]
+        steps = [step for step in steps if step != 0]
+        pointed = [angle for index, angle in enumerate(degrees)
+                   if index == 0 or angle != degrees[index - 1]]
+        self.assertGreaterEqual(len(steps), 5, "the hand pointed at %s" % pointed)
+        self.assertEqual(set(steps), {6.0}, "not a second a step: the hand at %s" % pointed)
 
     def test_remember_across_two_real_runs(self):
         first = self.start(arguments=list(self.arguments) + ["--remember"])

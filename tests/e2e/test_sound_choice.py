@@ -47,7 +47,7 @@ def ring_peak():
 def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
     """The samples from the first loud one after the byte `after` of the test's disk audio,
     once `listen` seconds of them have been written."""
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     began = None
     while time.monotonic() < deadline:
         samples = read_samples(test.audio)[after // FRAME_BYTES:]
@@ -57,11 +57,11 @@ def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
             if began is not None:
                 # Seconds of sound from here on: a busy machine's disk writer falls behind
                 # the wall clock.
-                deadline = time.monotonic() + listen + 10
+                deadline = time.monotonic() + listen + 30
         if began is not None and len(samples) - began >= listen * AUDIO_RATE:
             return samples[began:]
         time.sleep(0.05)
-    test.fail("%s; errors:\n%s" % ("no sound within 10 s" if began is None else
+    test.fail("%s; errors:\n%s" % ("no sound within 30 s" if began is None else
                                      "the sound stopped coming", run.errors()))
 
 

@@ -4,8 +4,10 @@ its own frequency and for its own length. An hour-long file is streamed: before 
 frame and while the clock waits, the program has read only the start of it, and its memory
 at its highest stays within 15 MB of a run without it, after a ring too. --keep-ringing
 repeats the user's file without a break until a key, and --volume turns it down as it does
-the ring."""
+the ring. A chained Ogg plays its first part, and says so."""
 
+import fcntl
+import hashlib
 import os
 import subprocess
 import sys
@@ -37,7 +39,31 @@ LONG_SECONDS = 3600
 MEMORY_SLACK_KB = 15 * 1024
 
 
+# Where the sounds are made once for every leg of this build (CTest names it); unset, each test
+# makes its own in `folder`.
+SOUND_CACHE = os.environ.get("BRINDLE_SOUND_CACHE", "")
+
+
 def make_sound(folder, name, sox, encoder, frequency, seconds=SECONDS):
+    """The sound file `name`, a sine of `frequency` made by sox with `sox`'s options and, when
+    `encoder` names one, encoded by it: the legs of one build share one, made by whichever
+    comes first (an hour of Ogg takes seconds of a core), and read only."""
+    if SOUND_CACHE:
+        key = hashlib.sha256(repr((name, sox, encoder, frequency, seconds)).encode()).hexdigest()
+        shared = os.path.join(SOUND_CACHE, key[:16], name)
+        os.makedirs(SOUND_CACHE, exist_ok=True)
+        # One leg makes it while the others wait, rather than all of them at once.
+        with open(os.path.join(SOUND_CACHE, "lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if not os.path.exists(shared):
+                made = tempfile.mkdtemp(dir=SOUND_CACHE)
+                write_sound(made, name, sox, encoder, frequency, seconds)
+                os.rename(made, os.path.dirname(shared))  # whole, or not there
+        return shared
+    return write_sound(folder, name, sox, encoder, frequency, seconds)
+
+
+def write_sound(folder, name, sox, encoder, frequency, seconds):
     path = os.path.join(folder, name)
     wav = path + ".wav" if encoder else path
     subprocess.run(["sox", "-n"] + sox.split() + [wav, "synth", str(seconds), "sine",
@@ -91,6 +117,30 @@ class SoundFilesTest(ProgramTestCase):
                 self.assertEnds(run)
 
 
+    def test_a_chained_ogg_plays_its_first_part_and_says_so(self):
+        """Two Ogg Vorbis files joined with cat, each made by oggenc: the first is heard, at its
+        frequency and for its length, and one line on standard error says that only it plays."""
+        ogg = ["oggenc", "-Q", "-o", "{out}", "{wav}"]
+        first = make_sound(self.scratch, "first.ogg", "-r 44100 -c 2 -b 16", ogg, 600.0)
+        second = make_sound(self.scratch, "second.ogg", "-r 44100 -c 2 -b 16", ogg, 900.0)
+        path = os.path.join(self.scratch, "chained.ogg")
+        with open(path, "wb") as chained:
+            for part in (first, second):
+                with open(part, "rb") as piece:
+                    chained.write(piece.read())
+        run = self.start(arguments=("--sound", path))
+        self.assertEqual(run.own_errors(), "brindle-alarm-clock: --sound '%s': it is a chained "
+                         "Ogg, several sounds one after another; only its first part will "
+                         "play\n" % path)
+        run.key("Return")
+        run.key("space")  # counting down from 00:00:00: the first step ends it
+        samples = heard(self, run, listen=2.0)
+        got = peak_frequency(samples[:ANALYSED])
+        self.assertLess(abs(got - 600.0), 5, "heard %.1f Hz" % got)
+        self.assertLessEqual(int(np.abs(samples[int((SECONDS + 0.1) * AUDIO_RATE):]).max()),
+                             SILENCE, "more than the first part")
+        self.assertEnds(run)
+
     def test_volume_turns_the_users_sound_down_as_the_ring(self):
         """--volume 25: a quarter of the file's peak, in the mixer's own arithmetic."""
         path = make_sound(self.scratch, "flac.flac", "-r 44100 -c 2 -b 16", None, 440.0)
@@ -143,7 +193,7 @@ class RestingSoundTest(SoundServerTestCase):
     rewinds = False
 
     def streams(self, expected):
-        return wait_until(lambda: len(self.server.sink_inputs()) == expected, timeout=10)
+        return wait_until(lambda: len(self.server.sink_inputs()) == expected)
 
     def test_each_end_after_a_rest_plays_the_file_whole(self):
         path = make_sound(self.scratch, "alarm.opus", "-r 48000 -c 2 -b 16",
@@ -158,7 +208,7 @@ class RestingSoundTest(SoundServerTestCase):
             run.key("space")
             self.assertTrue(self.streams(1), "no stream at end %d" % end)
             self.assertTrue(self.streams(0), "the device does not rest after end %d" % end)
-        wait_until(lambda: len(self.ends(recording)) == 2, timeout=5)
+        wait_until(lambda: len(self.ends(recording)) == 2)
         stop_process(recorder)
         ends = self.ends(recording)
         self.assertEqual(len(ends), 2, "sounds of %s s" % [[len(piece) / AUDIO_RATE

@@ -124,7 +124,7 @@ class SoundRestTest(SoundServerTestCase):
 
     def test_no_stream_while_silent_and_the_ring_reaches_the_sink_whole(self):
         run = self.start()
-        self.assertStreams(0, "stopped after the start", timeout=10)
+        self.assertStreams(0, "stopped after the start", timeout=30)
         run.click(*SET_BUTTON)
         for _ in range(3):
             run.click(*SECONDS_ONES_UP)
@@ -135,8 +135,8 @@ class SoundRestTest(SoundServerTestCase):
         self.addCleanup(stop_process, recorder)
         run.key("space")
         self.assertNoStreamWhileMoreThanASecondToGo(run)
-        self.assertStreams(1, "at the end", timeout=5)
-        self.assertStreams(0, "after the ring", timeout=10)  # the ring lasts 2.8 s
+        self.assertStreams(1, "at the end", timeout=30)
+        self.assertStreams(0, "after the ring", timeout=30)  # the ring lasts 2.8 s
 
         # What reached the sink is the ring, sample for sample, from its first frame to its
         # last, in order, with nothing left out between silences. The recorder gets the sink's last fragments a little after the
@@ -146,7 +146,7 @@ class SoundRestTest(SoundServerTestCase):
         def to_its_end():
             places = self.placed(ring, recording)
             return bool(places) and places[-1][1] == len(ring)
-        wait_until(to_its_end, timeout=5)
+        wait_until(to_its_end)
         stop_process(recorder)
         places = self.placed(ring, recording)
         self.assertTrue(places, "nothing reached the sink")
@@ -164,7 +164,7 @@ class SoundRestTest(SoundServerTestCase):
         it starts. Returns the run and the width of an empty message line."""
         run = self.start()
         free_line = note_line_width(run.screenshot(), 0)  # a frame the program has drawn
-        self.assertStreams(0, "stopped after the start", timeout=10)
+        self.assertStreams(0, "stopped after the start", timeout=30)
         self.server.stop()
         run.key("Return")
         run.key("space")
@@ -174,7 +174,7 @@ class SoundRestTest(SoundServerTestCase):
         """The message panel shows `ends` ends, at once or within a few seconds: until then a
         Space would stop the count rather than start the next."""
         self.assertTrue(wait_until(
-            lambda: note_line_width(grab_window(run), ends - 1) > 3 * free_line, timeout=10),
+            lambda: note_line_width(grab_window(run), ends - 1) > 3 * free_line),
             "the panel does not show end %d" % ends)
 
     def test_a_device_that_cannot_be_taken_again_costs_one_line(self):
@@ -195,13 +195,13 @@ class SoundRestTest(SoundServerTestCase):
         self.addCleanup(self.server.stop)
         run.key("space")  # a second end, a second later
         self.assertStreams(1, "at the end after the server came back (%s)" % run.errors(),
-                           timeout=10)
-        self.assertStreams(0, "after the ring", timeout=8)
+                           timeout=30)
+        self.assertStreams(0, "after the ring", timeout=30)
         run.key("space")  # and a third, as the second: no line more
-        self.assertStreams(1, "at the third end", timeout=10)
+        self.assertStreams(1, "at the third end", timeout=30)
         # Ended once the ring has played: SDL waits for a playing stream at the close, which
         # is not this test's to time.
-        self.assertStreams(0, "after the third ring", timeout=8)
+        self.assertStreams(0, "after the third ring", timeout=30)
         self.assertEnds(run, NORMAL_LOG)
         errors = [line for line in run.errors().splitlines() if "brindle-alarm-clock" in line]
         self.assertEqual(len(errors), 1, "standard error:\n" + run.errors())

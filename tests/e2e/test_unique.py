@@ -1,6 +1,7 @@
 """End-to-end: --unique. One clock per session bus: the clock owns io.github.brindle.AlarmClock
 and takes the freedesktop Application interface's calls, each done as the user would do it in
-the window; a later start hands its --count-down and --start over and ends at once, silently.
+the window; a later start hands its --count-down and --start, or its whole alarm, over and ends
+at once, silently.
 Without a bus, or with one that hangs, the clock runs on its own; a bus that comes back gets
 the name again."""
 
@@ -12,9 +13,10 @@ import dbus
 import numpy as np
 
 from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, audio_size,
-                     find_windows, first_loud_frame, read_face, read_samples, runs_on_sdl2,
-                     wait_until, setUpModule)  # noqa: F401
+                     faces_counted, find_windows, first_loud_frame, read_face, read_samples,
+                     runs_on_sdl2, seconds_of, wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
+from test_alarm_at import FAKETIME, seconds_left
 from test_paced import PROBE, PROBE_PUSH, read_probe
 
 NAME = "io.github.brindle.AlarmClock"
@@ -41,6 +43,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
     def later_start(self, *arguments):
         """A second start with --unique: it must end by itself, silently but for the line of a
         start that waited a while for the clock that runs (a busy machine)."""
+        self.commanded = time.monotonic()
         later = self.start(arguments=self.arguments + arguments, window=False)
         status = later.process.wait(60)
         later.reader.join(10)
@@ -62,6 +65,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 self.assertEqual(waiting, WAITING, "the later start does not wait for the clock")
                 self.assertEqual(find_windows(run.env), [run.window])
                 if resumed:
+                    self.commanded = time.monotonic()
                     os.kill(run.process.pid, signal.SIGCONT)
                     self.assertEqual(later.process.wait(60), 0)
                     later.reader.join(10)
@@ -70,6 +74,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertEqual(find_windows(run.env), [run.window])
                     self.assertEnds(run)
                 else:
+                    self.commanded = time.monotonic()
                     run.kill()
                     # The X server may give the new window the id the dead clock's had.
                     self.assertTrue(later.wait_for_line("All resources loaded."))
@@ -81,10 +86,14 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertEnds(later)
                     self.assertEqual(later.own_errors(), WAITING)
 
-    def running_face(self, run, faces):
-        """The face is one of `faces` and moves on: the clock runs."""
+    def running_face(self, run, faces, since=None):
+        """The face is one of `faces` (the first shown, and on), or as far on from the first
+        as the seconds since `since` allow (the last later start's, by default), and moves on:
+        the clock runs."""
         face = read_face(run.screenshot())
-        self.assertIn(face, faces)
+        since = self.commanded if since is None else since
+        self.assertIn(face, set(faces) | set(faces_counted(faces[0], faces[1] > faces[0],
+                                                           since, run)))
         self.assertNotEqual(run.next_face(face), face)
 
     def test_a_later_start_hands_over_and_leaves_one_window(self):
@@ -117,6 +126,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
             with self.subTest(action):
                 run = self.start_clock("--count-down", "0:30")
                 try:
+                    self.commanded = time.monotonic()
                     self.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
                     self.running_face(run, faces)
                     self.assertEnds(run)
@@ -205,8 +215,50 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
             self.application().ActivateAction(
                 "start-options", dbus.Array([dbus.UInt32(360000), dbus.Boolean(True)],
                                             signature="v"), NO_PLATFORM_DATA)
+        # Each action takes its parameter exactly: one more or one fewer is no call it knows.
+        for action, parameter in (
+                ("alarm-at", [dbus.String("7:30"), dbus.String("8:00")]),
+                ("alarm-at", []),
+                ("snooze", [dbus.UInt32(5)]),
+                ("five-minutes", [dbus.Boolean(True)]),
+                ("start-options", [dbus.UInt32(5), dbus.Boolean(True), dbus.Boolean(True)])):
+            with self.subTest(action=action, parameter=parameter):
+                with self.assertRaises(dbus.DBusException) as refused:
+                    self.application().ActivateAction(
+                        action, dbus.Array(parameter, signature="v"), NO_PLATFORM_DATA)
+                self.assertEqual(refused.exception.get_dbus_name(),
+                                 "org.freedesktop.DBus.Error.InvalidArgs")
         self.assertEqual(read_face(run.screenshot()), "00:00:30")
         self.assertEnds(run)
+
+    def test_snooze_is_refused_while_no_end_waits(self):
+        """Snooze follows an end: over a timer that runs, or a clock at rest, it is refused
+        and the timer goes on as it was."""
+        cases = [
+            # (the clock's timer, the seconds it may show, whether it runs)
+            (("--count-down", "53:33:18", "--start"), 53 * 3600 + 33 * 60 + 18, True),
+            (("--count-down", "0:30"), 30, False),
+        ]
+        for timer, highest, runs in cases:
+            with self.subTest(timer=timer):
+                run = self.start_clock(*timer)
+                try:
+                    with self.assertRaises(dbus.DBusException) as refused:
+                        self.application().ActivateAction("snooze", NO_PARAMETER,
+                                                          NO_PLATFORM_DATA)
+                    self.assertEqual(refused.exception.get_dbus_name(),
+                                     "org.freedesktop.DBus.Error.Failed")
+                    face = read_face(run.screenshot())
+                    # A busy machine may have counted a while; a snooze would show ten minutes.
+                    self.assertIn(seconds_of(face), range(highest - 60, highest + 1) if runs
+                                  else (highest,))
+                    if runs:
+                        self.assertNotEqual(run.next_face(face, timeout=30), face,
+                                            "the timer stopped")
+                    self.assertEnds(run)
+                finally:
+                    run.kill()
+                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
 
     def test_without_a_bus_it_runs_as_a_clock_of_its_own(self):
         env = self.environment(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/brindle-bus")
@@ -239,6 +291,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         run = self.start()  # its window opens while the bus still hangs
         self.assertEqual(run.own_errors(), "brindle-alarm-clock: not one clock per session: "
                          "the session bus does not answer; this clock runs on its own\n")
+        self.commanded = time.monotonic()
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now
@@ -246,6 +299,67 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.later_start("--count-down", "0:05")
         self.assertEqual(read_face(run.screenshot()), "00:00:05")
         self.assertEnds(run)
+
+
+class UniqueAlarmTest(ProgramTestCase):
+    """The clock that runs takes a later start's alarm whole: its time, --daily and --snooze,
+    as its notification and its title show them (a stand-in notification service on a private
+    bus; libfaketime's wall clock)."""
+    arguments = ("--unique", "--notify", "--progress") + PACED
+
+    def setUp(self):
+        super().setUp()
+        self.bus = SessionBus(self.scratch)
+        self.addCleanup(self.bus.stop)
+
+    def environment(self, **changes):
+        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
+        return super().environment(**changes)
+
+    def test_a_handed_over_alarm_keeps_its_daily_and_its_snooze(self):
+        cases = [
+            # (the later start's alarm options, the notification's body, whether the clock
+            # counts to tomorrow by itself after the end)
+            (("--daily", "--snooze", "3"), "Rings again tomorrow", True),
+            (("--snooze", "3"), "Snooze: 3 minutes", False),
+        ]
+        for options, body, daily in cases:
+            with self.subTest(options=options):
+                # The alarm is 18 s after the clock's start: time enough for the hand-over.
+                run = self.start(env=self.environment(LD_PRELOAD=FAKETIME, TZ="Europe/Berlin",
+                                                      FAKETIME="@2026-06-10 11:59:52"))
+                try:
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME),
+                                               timeout=30))
+                    before = len(self.bus.calls())
+                    later = self.start(arguments=self.arguments + ("--at", "12:00:10") + options,
+                                       window=False)
+                    self.assertEqual(later.process.wait(60), 0)
+                    later.reader.join(10)
+                    self.assertEqual((later.output(), later.own_errors()), ("", ""))
+                    calls = self.bus.wait_for_calls(before + 1, timeout=60)[before:]
+                    self.assertTrue(calls, "the alarm did not ring")
+                    method, arguments = calls[0]
+                    self.assertEqual((method, arguments[3], arguments[4]),
+                                     ("Notify", "Alarm 12:00:10", body))
+                    if daily:
+                        self.assertTrue(wait_until(lambda: (seconds_left(run) or 0) > 3600,
+                                                   timeout=30),
+                                        "the daily alarm does not count to tomorrow")
+                    # The alarm's Snooze over the bus, while its end waits: its own minutes.
+                    application = dbus.Interface(self.bus.connection.get_object(NAME, OBJECT),
+                                                 INTERFACE)  # bound to this clock
+                    application.ActivateAction("snooze", NO_PARAMETER, NO_PLATFORM_DATA)
+                    snoozed = wait_until(lambda: (lambda left: left is not None and left <= 180
+                                                  and left)(seconds_left(run)), timeout=30)
+                    self.assertTrue(snoozed, "no snooze of three minutes: %s left"
+                                    % seconds_left(run))
+                    self.assertGreater(snoozed, 120)
+                    self.assertEnds(run)
+                    self.assertEqual(run.own_errors(), "")
+                finally:
+                    run.kill()
+                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
 
 
 if __name__ == "__main__":

@@ -3,14 +3,19 @@
 #include "alarm/alarm.h"
 #include "app/app.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "timer/timer.h"
 
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/timerfd.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -427,7 +432,12 @@ void resetProgramState()
     showInfo = false;
     engineStatus = 0;
     options = Options(); // frames back to back, files relative to the working folder, no option
+    event = SDL_Event{};
     leaveAlarm();
+    leaveWakeAlarm();
+    leaveApplication();
+    closeSessionBus();
+    waitForKeptTimer();
     captureOutput([] {
         fps = FPS();
         digiClock = DigiClock();
@@ -436,10 +446,66 @@ void resetProgramState()
     });
 }
 
+void stopProgram()
+{
+    endAlerts();
+    stopEngine();
+}
+
+namespace {
+
+class StartAtRest : public ::testing::EmptyTestEventListener {
+public:
+    StartAtRest()
+    {
+        for (char **entry = environ; *entry != nullptr; entry++)
+            environment.push_back(*entry);
+    }
+
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        clearenv();
+        for (auto &entry : environment)
+            putenv(entry.data()); // kept, never changed: the environment may point into it
+        tzset();
+        ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+        resetProgramState();
+        fake::reset();
+    }
+
+private:
+    std::vector<std::string> environment; // as the binary started
+};
+
+} // namespace
+
+void startEveryTestAtRest()
+{
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StartAtRest);
+}
+
+void inChildProcess(const std::function<void()> &test)
+{
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    ASSERT_NE(child, -1) << strerror(errno);
+    if (child == 0) {
+        test();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "failed in its own process, as printed above";
+}
+
 void ProgramAtRest::SetUp()
 {
-    fake::reset();
     resetProgramState();
+    fake::reset();
 }
 
 void ProgramAtRest::TearDown()
@@ -450,8 +516,8 @@ void ProgramAtRest::TearDown()
 
 void RunningProgram::SetUp()
 {
-    fake::reset();
     resetProgramState();
+    fake::reset();
     ASSERT_EQ(chdir(sourceDir().c_str()), 0);
     std::string log = captureOutput([] {
         ASSERT_EQ(startEngine(), 0);
@@ -464,7 +530,7 @@ void RunningProgram::SetUp()
 
 void RunningProgram::TearDown()
 {
-    captureOutput([] { stopEngine(); });
+    captureOutput(stopProgram);
     resetProgramState();
     fake::reset();
 }

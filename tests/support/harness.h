@@ -110,8 +110,22 @@ void expectLog(const std::string &actual, const std::vector<std::string> &expect
 std::string lines(const std::vector<std::string> &text);
 
 // Forgets every resource handle, run-time surfaces included, after stopEngine freed them, and
-// gives the four global objects and the shared flags their starting values.
+// gives the four global objects, the shared flags and what the run kept (the alarm, the waking
+// timers, the bus connection, the desktop's commands, the kept timer's writer) their starting
+// values.
 void resetProgramState();
+
+// Ends a run the test started itself as runAlarmClock ends it: a waiting end is answered while
+// the mixer is still open (a kept ring is stopped on it), then the engine stops.
+void stopProgram();
+
+// Every test starts as the binary did: in its environment and its working folder, with the
+// program and the fakes at rest. Called once by main.
+void startEveryTestAtRest();
+
+// Runs `test` in a child process and fails when it failed there, where its failures were
+// printed: for what the program keeps until its process ends, as a hang-up.
+void inChildProcess(const std::function<void()> &test);
 
 // The program as it is before main: nothing started, every handle empty, the fakes at rest.
 // For tests that run the whole program through runAlarmClock.

@@ -54,7 +54,7 @@ class SessionBus:
         return [(str(method), [unwrap(value) for value in arguments])
                 for _, method, arguments in self.service.GetCalls()]
 
-    def wait_for_calls(self, count, timeout=10):
+    def wait_for_calls(self, count, timeout=30):
         deadline = time.monotonic() + timeout
         while len(self.calls()) < count and time.monotonic() < deadline:
             time.sleep(0.05)

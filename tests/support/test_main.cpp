@@ -11,5 +11,6 @@ int main(int argc, char **argv)
     if (chdir(sourceDir().c_str()) != 0)
         return 1;
     ::testing::InitGoogleTest(&argc, argv);
+    startEveryTestAtRest();
     return RUN_ALL_TESTS();
 }

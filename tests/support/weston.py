@@ -7,7 +7,8 @@ import os
 import re
 import subprocess
 import tempfile
-import time
+
+from server import Server
 
 SOCKET = "brindle-wayland"
 
@@ -21,7 +22,7 @@ def backend_arguments(version_text):
     return ["--backend=x11-backend.so", "--use-pixman"]
 
 
-class Weston:
+class Weston(Server):
     """Weston on `display` (an Xvfb's ":N"), its output the size of the Xvfb's screen. Clients
     reach it through `socket`, an absolute path, as WAYLAND_DISPLAY. Raises RuntimeError when it
     does not come up."""
@@ -36,20 +37,13 @@ class Weston:
         env = {name: value for name, value in os.environ.items()
                if not name.startswith(("WAYLAND_", "SDL_"))}
         env.update(DISPLAY=display, XDG_RUNTIME_DIR=self.runtime)
-        self.log = open(os.path.join(logdir, "weston.log"), "wb")
-        self.process = subprocess.Popen(
-            ["weston"] + backend_arguments(version) +
-            ["--socket=" + SOCKET, "--idle-time=0", "--width=%d" % width,
-             "--height=%d" % height],
-            env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
-        while not (os.path.exists(self.socket) and self.output_window()):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                with open(self.log.name, "rb") as log:
-                    raise RuntimeError("weston did not come up:\n"
-                                       + log.read().decode("utf-8", "replace")[-2000:])
-            time.sleep(0.1)
+        super().__init__("weston", logdir,
+                         ["weston"] + backend_arguments(version) +
+                         ["--socket=" + SOCKET, "--idle-time=0", "--width=%d" % width,
+                          "--height=%d" % height],
+                         env=env)
+        self.wait_until_ready(lambda: os.path.exists(self.socket) and self.output_window(),
+                              "weston did not come up")
         # A program the test runs as another user reaches the socket too.
         os.chmod(self.runtime, 0o711)
         os.chmod(self.socket, 0o777)
@@ -62,13 +56,3 @@ class Weston:
                                 timeout=20)
         windows = result.stdout.split()
         return windows[0] if windows else ""
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.log.close()

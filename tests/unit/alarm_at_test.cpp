@@ -416,6 +416,56 @@ TEST_F(AlarmProgram, SpaceInTheFrameOfTheEndAimsAtTomorrow)
     EXPECT_EQ(fake::plays.size(), 1u);
 }
 
+// An alarm handed over by a later start carries its own --daily and --snooze, whatever the clock
+// that takes it was started with; the time alone, as a start of an older version hands it
+// over, takes the clock's own.
+TEST_F(AlarmProgram, AHandedOverAlarmCarriesItsOwnOptions)
+{
+    const struct {
+        const char *name;
+        bool daily;        // handed over
+        int snoozeMinutes; // handed over; 0: the time alone
+        bool ownDaily;     // the clock's own options
+        int ownSnooze;
+        const char *afterEnd;    // the face just after the end
+        const char *afterSnooze; // after Snooze; null: a daily alarm counts on by itself
+    } cases[] = {
+        {"DailyWithItsSnooze", true, 3, false, 10, "23:59:59", nullptr},
+        {"OnceWithItsSnooze", false, 3, true, 5, "00:00:00", "00:03:00"},
+        {"OnceWithTheDefaultSnooze", false, 10, false, 5, "00:00:00", "00:10:00"},
+        {"TheTimeAloneTakesTheClocksOwn", false, 0, false, 5, "00:00:00", "00:05:00"},
+        {"TheTimeAloneTakesTheClocksDaily", false, 0, true, 5, "23:59:59", nullptr},
+    };
+    useZone("Europe/Berlin");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::wallTime = (long long)utc(JUNE_0729_48) * 1000;
+        fake::plays.clear();
+        options.daily = c.ownDaily;
+        options.snoozeMinutes = c.ownSnooze;
+        DesktopCommand handed = {ACTION_ALARM_AT, timeOfDaySeconds("7:30"), false};
+        handed.daily = c.daily;
+        handed.snoozeMinutes = c.snoozeMinutes;
+        captureOutput([&] { runDesktopCommand(handed); });
+        EXPECT_EQ(shownTime(), "00:00:12");
+        fake::ticks += 12001;
+        fake::wallTime += 12001;
+        captureOutput([] { advanceClock(); });
+        captureOutput([] { advanceClock(); }); // the frame after the end
+        EXPECT_EQ(fake::plays.size(), 1u);
+        EXPECT_EQ(shownTime(), c.afterEnd);
+        EXPECT_EQ(heldAlarm().daily, c.daily || (c.snoozeMinutes == 0 && c.ownDaily));
+        if (c.afterSnooze == nullptr) {
+            EXPECT_FALSE(digiClock.stopped) << "a daily alarm counts to tomorrow";
+            continue;
+        }
+        EXPECT_TRUE(digiClock.stopped);
+        captureOutput([] { runDesktopCommand({ACTION_SNOOZE, 0, false}); });
+        EXPECT_EQ(shownTime(), c.afterSnooze);
+        EXPECT_FALSE(digiClock.stopped);
+    }
+}
+
 // --wake-up with --at: the waking wall clock, at the moment itself, cancelled by a clock set;
 // the boot clock's waking timer stays for counts.
 TEST_F(AlarmProgram, WakesOnTheWallClock)
@@ -466,7 +516,8 @@ const Line commandLines[] = {
     {"AtWithEquals", {"--at=23:59:59"}, "23:59:59", 10, false, nullptr},
     {"AtWithStart", {"--at", "7:30", "--start"}, "7:30", 10, false, nullptr},
     {"SnoozeAndDaily", {"--at", "6:00", "--snooze", "5", "--daily"}, "6:00", 5, true, nullptr},
-    {"SnoozeLeadingZeros", {"--snooze", "060"}, nullptr, 60, false, nullptr},
+    {"SnoozeLeadingZeros", {"--at", "6:00", "--snooze", "060"}, "6:00", 60, false, nullptr},
+    {"SnoozeTheDefaultTenAsTyped", {"--at", "6:00", "--snooze", "10"}, "6:00", 10, false, nullptr},
     {"NotATime", {"--at", "24:00"}, nullptr, 10, false, "--at takes a time of day"},
     {"NotMinutes", {"--at", "7:60"}, nullptr, 10, false, "not '7:60'"},
     {"Dot", {"--at", "7.30"}, nullptr, 10, false, "not '7.30'"},
@@ -477,6 +528,15 @@ const Line commandLines[] = {
     {"SnoozeZero", {"--snooze", "0"}, nullptr, 10, false, "--snooze takes a whole number"},
     {"SnoozeTooLong", {"--snooze", "61"}, nullptr, 10, false, "not '61'"},
     {"DailyTakesNoValue", {"--daily=yes"}, nullptr, 10, false, "no value is taken by"},
+    // The alarm's own options without the alarm would do nothing.
+    {"DailyWithoutAt", {"--daily"}, nullptr, 10, false,
+     "brindle-alarm-clock: --daily needs '--at'; see 'brindle-alarm-clock --help'."},
+    {"SnoozeWithoutAt", {"--snooze", "5"}, nullptr, 10, false,
+     "brindle-alarm-clock: --snooze needs '--at'; see 'brindle-alarm-clock --help'."},
+    {"TheDefaultSnoozeWithoutAt", {"--snooze", "10", "--start"}, nullptr, 10, false,
+     "--snooze needs '--at'"},
+    {"DailyAndSnoozeWithACountDown", {"--count-down", "5m", "--daily", "--snooze", "3"}, nullptr,
+     10, false, "--daily needs '--at'"},
 };
 
 class AlarmCommandLine : public ::testing::TestWithParam<Line> {};

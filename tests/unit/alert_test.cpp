@@ -126,7 +126,7 @@ TEST_F(Alert, AKeyOrAClickAnswersAndOnlyTheNextActs)
         SDL_Event answer;
     } answers[] = {
         {"space", fake::keyDown(SDLK_SPACE)},
-        {"escape", fake::keyDown(SDLK_ESCAPE)},
+        {"f", fake::keyDown(SDLK_f)},
         {"left click on SET", fake::buttonDown(SDL_BUTTON_LEFT, 485, 249)},
         {"right click", fake::buttonDown(SDL_BUTTON_RIGHT, 5, 5)},
     };
@@ -150,6 +150,27 @@ TEST_F(Alert, AKeyOrAClickAnswersAndOnlyTheNextActs)
             digiClock.toggleRun();
             secondHand.toggleFreeze();
         }
+    }
+}
+
+// Escape quits while an end waits, as it always does; the run's end then answers the end: the
+// kept ring stops and nothing waits any more.
+TEST_F(Alert, EscapeQuitsWhileAnEndWaitsAndTheRunsEndAnswersIt)
+{
+    for (bool notify : {false, true}) {
+        SCOPED_TRACE(notify ? "--notify" : "--keep-ringing");
+        options.notify = notify;
+        options.keepRinging = !notify;
+        quit = false;
+        fake::haltedChannels.clear();
+        endCount(false);
+        take(fake::keyDown(SDLK_ESCAPE));
+        EXPECT_TRUE(quit) << "Escape only answered the end";
+        EXPECT_TRUE(alertPending()) << "answered before the run ended";
+        endAlerts();
+        EXPECT_FALSE(alertPending());
+        EXPECT_EQ(fake::haltedChannels, notify ? std::vector<int>{}
+                                               : std::vector<int>{RING_CHANNEL});
     }
 }
 

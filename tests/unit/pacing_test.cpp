@@ -266,13 +266,16 @@ TEST_F(Pacing, StepsComeOnTimeAcrossTheTickCountsWrap)
     EXPECT_EQ(fake::ticks, Uint32(0xFFFFFF00u - 500 + 1001));
 }
 
+// The hang-up stays with the process: it is raised in a child process.
 TEST_F(Pacing, AHangUpEndsTheWait)
 {
     options.maxFps = 1;
-    watchForHangUp();
-    raise(SIGHUP);
-    waitForNextFrame(began);
-    EXPECT_TRUE(fake::delays.empty());
+    inChildProcess([this] {
+        watchForHangUp();
+        raise(SIGHUP);
+        waitForNextFrame(began);
+        EXPECT_TRUE(fake::delays.empty());
+    });
 }
 
 using PacedRun = ProgramAtRest;

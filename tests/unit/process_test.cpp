@@ -149,18 +149,21 @@ TEST_F(Screenshot, FolderThatCannotBeWrittenIsSaidOnStandardError)
 
 using HangUp = ProgramAtRest;
 
+// The hang-up stays with the process, which it ends: the run is one of a child process's own.
 TEST_F(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
 {
-    fake::queuedEvents = {fake::keyDown(SDLK_f), fake::keyDown(SDLK_f)};
-    watchForHangUp();
-    raise(SIGHUP); // before the run: the first frame is the one that notices it
-    int status = -1;
-    std::string log = captureOutput([&] { status = runAlarmClock(); });
-    EXPECT_EQ(status, EXIT_NORMAL);
-    EXPECT_NE(log.find("All resources loaded.\n\nSDL_ttf shutdown.\nSDL_mix closed.\nSDL closed.\n"),
-              std::string::npos) << log;
-    EXPECT_TRUE(showInfo) << "the first frame ran";
-    EXPECT_EQ(fake::queuedEvents.size(), 1u) << "no frame ran after it";
+    inChildProcess([] {
+        fake::queuedEvents = {fake::keyDown(SDLK_f), fake::keyDown(SDLK_f)};
+        watchForHangUp();
+        raise(SIGHUP); // before the run: the first frame is the one that notices it
+        int status = -1;
+        std::string log = captureOutput([&] { status = runAlarmClock(); });
+        EXPECT_EQ(status, EXIT_NORMAL);
+        EXPECT_NE(log.find("All resources loaded.\n\nSDL_ttf shutdown.\nSDL_mix closed.\nSDL closed.\n"),
+                  std::string::npos) << log;
+        EXPECT_TRUE(showInfo) << "the first frame ran";
+        EXPECT_EQ(fake::queuedEvents.size(), 1u) << "no frame ran after it";
+    });
 }
 
 } // namespace

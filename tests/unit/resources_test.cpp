@@ -68,7 +68,7 @@ protected:
 
     void TearDown() override
     {
-        captureOutput(stopEngine);
+        captureOutput(stopProgram);
         resetProgramState();
         fake::reset();
         ASSERT_EQ(chdir(sourceDir().c_str()), 0);

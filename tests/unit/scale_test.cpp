@@ -40,7 +40,7 @@ protected:
     void stop()
     {
         if (running)
-            captureOutput([] { stopEngine(); });
+            captureOutput(stopProgram);
         running = false;
     }
     void TearDown() override

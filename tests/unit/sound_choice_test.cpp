@@ -65,15 +65,23 @@ void write(const std::string &path, const std::string &bytes)
 }
 
 // What a sound file of the table is.
-enum Kind { NONE, FOLDER, FIFO, BYTES, OGG };
+enum Kind {
+    NONE, FOLDER, FIFO, BYTES,
+    OGG,          // the WAV encoded
+    CHAINED_OGG,  // the WAV encoded, and a quarter of a second of another joined to it
+    SELF_CHAINED, // the WAV encoded, and the same file joined to it
+};
 
 struct Choice {
     const char *name;
     Kind kind;
-    std::string bytes;  // BYTES: the file's content; OGG: the WAV encoded
+    std::string bytes;  // BYTES: the file's content; the Ogg kinds: the WAV encoded
     const char *why;    // the reason in the line on standard error; "%s": the decoder's words
     Uint32 chosenBytes; // the bytes the chosen sound mixes to; 0: the ring stays
 };
+
+const char *const FIRST_PART_ONLY =
+    "it is a chained Ogg, several sounds one after another; only its first part will play";
 
 void PrintTo(const Choice &c, std::ostream *os) { *os << c.name; }
 
@@ -84,6 +92,14 @@ const Choice choices[] = {
      wav(RATE / 2, RATE / 2, RATE, 2, std::string("LIST\x06\0\0\0abcdef", 14)), "",
      Uint32(RATE / 2 * 4)},
     {"AnOgg", OGG, wav(RATE / 2, RATE / 2), "", Uint32(RATE / 2 * 4)},
+    {"AChainedOggPlaysItsFirstPartAndSaysSo", CHAINED_OGG, wav(RATE / 2, RATE / 2),
+     FIRST_PART_ONLY, Uint32(RATE / 2 * 4)},
+    {"AnOggJoinedToItself", SELF_CHAINED, wav(RATE / 2, RATE / 2), FIRST_PART_ONLY,
+     Uint32(RATE / 2 * 4)},
+    // Longer than the bytes looked at for a chain at the end: a stream of its own, whole.
+    {"ALongOgg", OGG, wav(RATE * 20, RATE * 20), "", Uint32(RATE * 20 * 4)},
+    {"AChainedOggWhoseFirstPartIsLong", CHAINED_OGG, wav(RATE * 20, RATE * 20), FIRST_PART_ONLY,
+     Uint32(RATE * 20 * 4)},
     {"Missing", NONE, "", "No such file or directory", 0},
     {"AFolder", FOLDER, "", "not a regular file", 0},
     {"ANamedPipeNobodyWrites", FIFO, "", "not a regular file", 0},
@@ -108,7 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        captureOutput([] { stopEngine(); });
+        captureOutput(stopProgram);
         ASSERT_EQ(chdir(sourceDir().c_str()), 0);
         std::string remove = "rm -rf '" + folder + "'";
         EXPECT_EQ(system(remove.c_str()), 0);
@@ -142,14 +158,27 @@ protected:
         case BYTES:
             write(path, c.bytes);
             break;
-        case OGG: {
-            write(path + ".wav", c.bytes);
-            std::string encode = "oggenc -Q -o '" + path + "' '" + path + ".wav'";
-            EXPECT_EQ(system(encode.c_str()), 0) << "oggenc (vorbis-tools) is needed";
+        case OGG:
+        case CHAINED_OGG:
+        case SELF_CHAINED: {
+            encode(c.bytes, path + ".ogg");
+            std::string second = c.kind == CHAINED_OGG ? path + ".second.ogg" : path + ".ogg";
+            if (c.kind == CHAINED_OGG)
+                encode(wav(RATE / 4, RATE / 4, 22050, 1), second);
+            std::string join = "cat '" + path + ".ogg'" +
+                               (c.kind == OGG ? std::string() : " '" + second + "'") + " > '" +
+                               path + "'";
+            EXPECT_EQ(system(join.c_str()), 0) << join;
             break;
         }
         }
         return path;
+    }
+    void encode(const std::string &wavBytes, const std::string &ogg)
+    {
+        write(ogg + ".wav", wavBytes);
+        std::string command = "oggenc -Q -o '" + ogg + "' '" + ogg + ".wav'";
+        EXPECT_EQ(system(command.c_str()), 0) << "oggenc (vorbis-tools) is needed";
     }
 };
 
@@ -180,7 +209,10 @@ TEST_P(SoundChoices, TheUsersSoundOrTheRingWithOneLine)
     expectLog(loading, expected);
     ASSERT_NE(ringSound, nullptr);
     if (row.chosenBytes != 0) {
-        EXPECT_EQ(errors, "");
+        if (row.why[0] == '\0')
+            EXPECT_EQ(errors, "");
+        else
+            expectLog(errors, {"brindle-alarm-clock: --sound '" + path + "': " + row.why});
         EXPECT_NEAR(double(mixRing(row.chosenBytes * 2).size()), row.chosenBytes, MIXED_SLACK);
     } else {
         expectLog(errors, {"brindle-alarm-clock: --sound '" + path + "': " + row.why +
@@ -254,7 +286,7 @@ TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
     EXPECT_EQ(mixed.size(), size_t(RATE / 2 * 2 * 3));
     EXPECT_TRUE(fake::haltedChannels.empty()) << "the kept ring ended by itself";
     EXPECT_NEAR(sineFrequency(mixed, 2, 0, RATE), 440, 1);
-    captureOutput([] { stopEngine(); });
+    captureOutput(stopProgram); // the kept ring is answered as the run's end answers it
     EXPECT_EQ(fake::freedChunks.size(), 3u);
     EXPECT_EQ(fake::freedChunks.back(), chosen);
     resetProgramState();

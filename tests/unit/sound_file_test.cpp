@@ -74,7 +74,7 @@ protected:
     }
     void TearDown() override
     {
-        captureOutput([] { stopEngine(); });
+        captureOutput(stopProgram);
         std::string remove = "rm -rf '" + folder + "'";
         EXPECT_EQ(system(remove.c_str()), 0);
         ProgramAtRest::TearDown();
