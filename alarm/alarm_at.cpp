@@ -17,7 +17,7 @@ static const long long SET_BACK = 1000; // ms
 
 static bool held;             // an alarm was set: its time of day is known
 static AlarmSetting alarm;    // its time and its own options
-static char name[24];         // "Alarm 07:30", as the notification names it
+static char name[ALARM_NAME_SIZE]; // "Alarm 07:30", as the notification names it
 static bool counting;         // the count-down is the alarm's, running, or stopped by Space or
                               // by its end
 static bool ending;           // the step under way ends the alarm's count
@@ -103,6 +103,17 @@ void setAlarm(const AlarmSetting &setting)
     LocalDay on;
     long long at = nextAt(wallClockMs(), &on);
     countTo(at, on);
+}
+
+// The count's moment is now: it ends in this frame, named as the kept alarms that are due.
+void ringAlarmNow(long timeOfDaySeconds, const char *named)
+{
+    held = true;
+    rang = false;
+    alarm = {timeOfDaySeconds, false, options.snoozeMinutes};
+    snprintf(name, sizeof name, "%s", named);
+    long long now = wallClockMs();
+    countTo(now, dayOf(time_t(now / ONE_SECOND)));
 }
 
 void leaveAlarm()

@@ -9,6 +9,15 @@
 
 #include <SDL/SDL.h>
 
+// --- in background.cpp : the background clock (--background) --------------------------------
+// Waits, with no window, for the kept alarms and the desktop's calls; opens the window for each
+// and returns to the wait when it closes; ends on SIGTERM, a hang-up or the session's end.
+// Returns the process exit status.
+int runBackgroundClock();
+// Once a frame: while the background clock's window is open, a kept alarm that falls due rings
+// in it; nothing otherwise.
+void tendKeptAlarms();
+
 // --- in loop.cpp : the story of a run --------------------------------------------------------
 // Start, load, first render, frames until quit, stop. Returns the process exit status.
 int runAlarmClock();
@@ -19,8 +28,13 @@ enum ExitStatus {
     EXIT_MEDIA_FAILED = 2,   // a media file did not load
     EXIT_USAGE = 64,         // the command line was wrong; nothing was started
 };
+// Starts the engine, loads the media and renders the first texts: EXIT_NORMAL, or the exit
+// status of the step that failed, after the engine was stopped again.
+int openClock();
 // The first render, once the media are loaded: the frame count, the digits, the hand, the panel.
 void renderFirstTexts();
+// Frames until quit: back to back, or paced with --max-fps.
+void runFrames();
 // One frame: advance the clock, draw everything, push the screen, count, handle one event.
 void runFrame();
 // The clock's step, and the ring or the beep of an end it reached.
@@ -60,6 +74,7 @@ void releaseHeldLog();
 void dropHeldLog();
 // A hang-up (the terminal that started the clock closed) ends the run like the close request.
 void watchForHangUp();
+void watchForTermination(); // SIGTERM as a hang-up, for the background clock
 bool hangUpReceived();
 
 // --- in screenshot.cpp : F12 -------------------------------------------------------------------

@@ -124,6 +124,7 @@ void advanceClock()
 void runFrame()
 {
     runDesktopCommands(); // what the desktop asked for since the last frame shows in this one
+    tendKeptAlarms();     // with --background: a kept alarm that falls due rings in this one
     advanceClock();
     blitAt(background, 0, 0);
     digiClock.draw();
@@ -144,7 +145,7 @@ void runFrame()
 
 // Back to back as fast as drawing allows, unless a frame rate was asked for: then the loop
 // sleeps between frames and wakes for input, for the clock's steps and for the next frame.
-static void runFrames()
+void runFrames()
 {
     if (options.maxFps == 0) {
         while (!quit)
@@ -163,9 +164,8 @@ static void runFrames()
     }
 }
 
-int runAlarmClock()
+int openClock()
 {
-    watchForHangUp();
     engineStatus = startEngine();
     if (engineStatus != 0) {
         reportEngineFailure();
@@ -178,6 +178,15 @@ int runAlarmClock()
         return EXIT_MEDIA_FAILED;
     }
     renderFirstTexts();
+    return EXIT_NORMAL;
+}
+
+int runAlarmClock()
+{
+    watchForHangUp();
+    int opened = openClock();
+    if (opened != EXIT_NORMAL)
+        return opened;
     applyStartOptions();
     runFrames();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind

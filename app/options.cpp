@@ -2,6 +2,7 @@
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
 #include "alarm/alarm.h"
+#include "alarm/kept_alarms.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 
@@ -28,7 +29,7 @@ static const int SNOOZE_HIGHEST = LONGEST_SNOOZE_MINUTES;
 static const int SNOOZE_DIGITS = 2;
 
 Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
-                   nullptr, 10, false};
+                   nullptr, 10, false, false};
 
 static const char *const USAGE =
     "Usage: brindle-alarm-clock [OPTION]...\n"
@@ -69,6 +70,20 @@ static const char *const USAGE =
     "  --snooze MINUTES\n"
     "                  the alarm notification's Snooze counts down MINUTES (1 to\n"
     "                  60; default 10), then rings as the alarm (with --at only)\n"
+    "\n"
+    "Kept alarms (each command prints what it did and exits):\n"
+    "  --add-alarm TIME [--days DAYS] [--label TEXT]\n"
+    "                  keep an alarm at TIME (H:MM, HH:MM or HH:MM:SS) on DAYS: once\n"
+    "                  (the default; switched off after it rang), daily, weekdays,\n"
+    "                  weekends, or days and ranges such as mon-fri or sat,sun;\n"
+    "                  TEXT labels it (up to 64 characters)\n"
+    "  --alarms        list the kept alarms: number, time, days, on or off, when\n"
+    "                  each rings next, label\n"
+    "  --remove-alarm N, --alarm-off N, --alarm-on N\n"
+    "                  remove alarm N of the list, switch it off, or on again\n"
+    "                  (kept in $XDG_CONFIG_HOME/brindle-alarm-clock/alarms,\n"
+    "                  ~/.config/... by default)\n"
+    "\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
@@ -87,6 +102,13 @@ static const char *const USAGE =
     "                  window fits in three quarters of the screen's width and height\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
+    "  --background    wait for the kept alarms with no window, no sound device and\n"
+    "                  no SDL, as one clock per session (--unique); at an alarm the\n"
+    "                  window opens and rings, with a notification (--notify) and a\n"
+    "                  ring kept going (--keep-ringing); closing it returns to the\n"
+    "                  background. Ends on SIGTERM or with the session. With\n"
+    "                  --snooze, the alarms' Snooze; not with --at, --count-down,\n"
+    "                  --start or --daily\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -112,7 +134,8 @@ static const char *const USAGE =
 // Above every character, so that getopt's answer for a short option never names one of them.
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
-    REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, HELP, VERSION,
+    REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, ADD_ALARM, DAYS,
+    LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, BACKGROUND, HELP, VERSION,
     LAST_OPTION_ID = VERSION
 };
 
@@ -136,6 +159,14 @@ static const struct option longOptions[] = {
     {"at", required_argument, nullptr, AT},
     {"snooze", required_argument, nullptr, SNOOZE},
     {"daily", no_argument, nullptr, DAILY},
+    {"add-alarm", required_argument, nullptr, ADD_ALARM},
+    {"days", required_argument, nullptr, DAYS},
+    {"label", required_argument, nullptr, LABEL},
+    {"alarms", no_argument, nullptr, ALARMS},
+    {"remove-alarm", required_argument, nullptr, REMOVE_ALARM},
+    {"alarm-off", required_argument, nullptr, ALARM_OFF},
+    {"alarm-on", required_argument, nullptr, ALARM_ON},
+    {"background", no_argument, nullptr, BACKGROUND},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -233,8 +264,99 @@ static bool alarmOptionsHaveTheirAlarm()
         return true;
     if (options.daily)
         return wrong("--daily needs", "--at");
-    if (snoozeGiven)
+    // The background clock's kept alarms snooze as long as it says.
+    if (snoozeGiven && !options.background)
         return wrong("--snooze needs", "--at");
+    return true;
+}
+
+// --- the kept alarms' commands ----------------------------------------------------------------
+
+static AlarmCommand alarmCommand;   // the one command asked for; NO_ALARM_COMMAND: none
+static const char *commandTyped;    // that command's option, as typed
+static const char *daysTyped;       // --days and --label, as typed; null: not given
+static const char *labelTyped;
+static const int ALARM_NUMBER_DIGITS = 3; // more alarms than the list holds
+
+static bool takeAlarmCommand(AlarmCommandKind kind, const char *typed)
+{
+    if (alarmCommand.kind != NO_ALARM_COMMAND)
+        return wrong("one alarm command at a time: it cannot go with", typed);
+    alarmCommand.kind = kind;
+    commandTyped = typed;
+    return true;
+}
+
+static bool readAddAlarm(const char *text)
+{
+    alarmCommand.alarm.timeOfDay = timeOfDaySeconds(text);
+    if (alarmCommand.alarm.timeOfDay == NO_TIME_OF_DAY)
+        return wrong("--add-alarm takes a time of day as H:MM, HH:MM or HH:MM:SS, 00:00 to "
+                     "23:59:59, not", text);
+    alarmCommand.alarm.on = true;
+    return takeAlarmCommand(ADD_KEPT_ALARM, "--add-alarm");
+}
+
+static bool readAlarmDays(const char *text)
+{
+    if (!readDays(text, &alarmCommand.alarm.days))
+        return wrong("--days takes once, daily, weekdays, weekends or days such as mon-fri or "
+                     "sat,sun, not", text);
+    daysTyped = text;
+    return true;
+}
+
+// The label is not repeated: it may hold what a terminal would take for commands.
+static bool readLabel(const char *text)
+{
+    if (!labelFits(text)) {
+        dropHeldLog();
+        fprintf(stderr, "%s: --label takes up to 64 characters of UTF-8 text without control "
+                        "characters; see '%s --help'.\n", PROGRAM, PROGRAM);
+        return false;
+    }
+    snprintf(alarmCommand.alarm.label, sizeof alarmCommand.alarm.label, "%s", text);
+    labelTyped = text;
+    return true;
+}
+
+static bool readAlarmNumber(AlarmCommandKind kind, const char *option, const char *text)
+{
+    int number = wholeNumber(text, ALARM_NUMBER_DIGITS);
+    if (number < 1) {
+        char what[80];
+        snprintf(what, sizeof what, "%s takes the number of an alarm as --alarms lists it, not",
+                 option);
+        return wrong(what, text);
+    }
+    alarmCommand.number = number;
+    return takeAlarmCommand(kind, option);
+}
+
+static bool readRemoveAlarm(const char *text) { return readAlarmNumber(REMOVE_KEPT_ALARM, "--remove-alarm", text); }
+static bool readAlarmOff(const char *text) { return readAlarmNumber(SWITCH_ALARM_OFF, "--alarm-off", text); }
+static bool readAlarmOn(const char *text) { return readAlarmNumber(SWITCH_ALARM_ON, "--alarm-on", text); }
+static bool readAlarms(const char *) { return takeAlarmCommand(LIST_KEPT_ALARMS, "--alarms"); }
+
+// The command alone, with --days and --label only for --add-alarm: an option it would pass over
+// is refused, so that nothing typed is silently done without.
+static bool alarmCommandAlone(const char *runOption)
+{
+    if (alarmCommand.kind == NO_ALARM_COMMAND && (daysTyped || labelTyped))
+        return wrong("there is no alarm to add for", daysTyped ? "--days" : "--label");
+    if (alarmCommand.kind == NO_ALARM_COMMAND)
+        return true;
+    if (runOption != nullptr) {
+        char what[80];
+        snprintf(what, sizeof what, "%s is a command of its own: it cannot go with",
+                 commandTyped);
+        return wrong(what, runOption);
+    }
+    if (alarmCommand.kind != ADD_KEPT_ALARM && (daysTyped || labelTyped)) {
+        char what[80];
+        snprintf(what, sizeof what, "%s changes no alarm's", commandTyped);
+        return wrong(what, daysTyped ? "--days" : "--label");
+    }
     return true;
 }
 
@@ -327,6 +449,7 @@ static const struct {
     {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
     {REMEMBER, &options.remember},          {PROGRESS, &options.progress},
     {UNIQUE, &options.unique},              {DAILY, &options.daily},
+    {BACKGROUND, &options.background},
 };
 
 static const struct {
@@ -335,8 +458,44 @@ static const struct {
 } valueOptions[] = {
     {MAX_FPS, readMaxFps}, {DATA_DIR, readDataDir}, {SCALE, readScale}, {COUNT_DOWN, readCountDown},
     {SOUND, readSound}, {VOLUME, readVolume}, {WAKE_UP, readWakeUp}, {AT, readAt},
-    {SNOOZE, readSnooze},
+    {SNOOZE, readSnooze}, {ADD_ALARM, readAddAlarm}, {DAYS, readAlarmDays},
+    {LABEL, readLabel}, {ALARMS, readAlarms}, {REMOVE_ALARM, readRemoveAlarm},
+    {ALARM_OFF, readAlarmOff}, {ALARM_ON, readAlarmOn},
 };
+
+// The background clock waits for the kept alarms: a timer of its own would have no window to
+// count in. It owns the session's name, and its alarms reach a user who is not looking: the
+// notification, and the ring kept going until answered.
+static bool readBackground()
+{
+    if (options.at != nullptr || options.countDown != 0 || options.start || options.daily) {
+        const char *other = options.at        ? "--at"
+                            : options.countDown ? "--count-down"
+                            : options.start   ? "--start"
+                                              : "--daily";
+        return wrong("--background waits for the kept alarms: it cannot go with", other);
+    }
+    options.unique = true;
+    options.notify = true;
+    options.keepRinging = true;
+    return true;
+}
+
+// "--max-fps", for the option `id`.
+static const char *optionName(int id)
+{
+    static char name[32];
+    for (const option *known = longOptions; known->name != nullptr; known++)
+        if (known->val == id)
+            snprintf(name, sizeof name, "--%s", known->name);
+    return name;
+}
+
+// The options of a kept-alarm command; every other one is the running clock's.
+static bool isAlarmOption(int id)
+{
+    return id >= ADD_ALARM && id <= ALARM_ON;
+}
 
 static bool *flagOf(int id)
 {
@@ -361,8 +520,13 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     snoozeGiven = false;
     options.dataDir = installedDataDir();
     opterr = 0;
+    alarmCommand = {};
+    commandTyped = daysTyped = labelTyped = nullptr;
+    const char *runOption = nullptr; // the first option of the running clock, as typed
     int result;
     while ((result = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
+        if (runOption == nullptr && !isAlarmOption(result) && (flagOf(result) || readerOf(result)))
+            runOption = optionName(result);
         if (bool *flag = flagOf(result)) {
             *flag = true;
             continue;
@@ -384,13 +548,30 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     }
     if (optind < argc)
         return wrong("unexpected argument", argv[optind]);
+    if (!alarmCommandAlone(runOption))
+        return false;
+    if (alarmCommand.kind != NO_ALARM_COMMAND) {
+        dropHeldLog();
+        *exitStatus = runAlarmCommand(alarmCommand);
+        return false;
+    }
     // One timer at a time: an alarm is a count-down of its own.
     if (options.at != nullptr && options.countDown != 0)
         return wrong("one timer at a time: --at cannot go with", "--count-down");
     if (!alarmOptionsHaveTheirAlarm())
         return false;
+    if (options.background && !readBackground())
+        return false;
+    // A background clock finds the session's clock there already: that one is the clock.
+    if (options.background && sessionClockRuns()) {
+        dropHeldLog();
+        fprintf(stderr, "%s: --background: a clock runs in this session already; this one "
+                        "ends\n", PROGRAM);
+        *exitStatus = EXIT_NORMAL;
+        return false;
+    }
     // A start that another clock takes over prints nothing and ends well.
-    if (options.unique && handedToRunningClock()) {
+    if (options.unique && !options.background && handedToRunningClock()) {
         dropHeldLog();
         *exitStatus = EXIT_NORMAL;
         return false;

@@ -65,6 +65,16 @@ void watchForHangUp()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+// The background clock ends on SIGTERM too, as a session that logs out or systemd asks: the
+// window it may show closes as on a hang-up, and the process ends cleanly.
+void watchForTermination()
+{
+    struct sigaction action = {};
+    action.sa_handler = noteHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 bool hangUpReceived()
 {
     return hangUp != 0;

@@ -196,10 +196,14 @@ bool loadResources()
     return true;
 }
 
+// Each handle is emptied as it is freed: the background clock opens its window again, and
+// the next window's first render replaces what it finds there.
 void freeSurfaces()
 {
-    for (SDL_Surface **handle : surfaces)
+    for (SDL_Surface **handle : surfaces) {
         SDL_FreeSurface(*handle);
+        *handle = nullptr;
+    }
 }
 
 void freeResources()
@@ -212,6 +216,7 @@ void freeResources()
     }
     Mix_FreeChunk(beepSound);
     Mix_FreeChunk(ringSound);
+    beepSound = ringSound = nullptr;
     releaseChosenSound();
     freeSurfaces();
 }

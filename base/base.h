@@ -84,6 +84,7 @@ struct Options {
     int snoozeMinutes = 10; // the alarm's Snooze counts down this many minutes, 1 to 60
     bool daily;          // after each end the alarm counts to the next day's time by itself
                          // (--snooze and --daily go only with --at)
+    bool background;     // no window until a kept alarm rings or the desktop asks for one
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N

@@ -483,28 +483,52 @@ void leaveApplication()
     queueFirst = queueCount = 0;
 }
 
-// The name decides which clock counts: its owner, or the start that claims it once its owner
-// has left.
-bool handOverToRunningClock(const HandedStart &handed)
+// The connection this clock serves its object on from now on; null without a bus.
+static sd_bus *serveOnBus()
 {
     serving = true;
     sd_bus *bus = sessionBus(NO_HAND_OVER);
     if (!bus)
-        return false;
+        return nullptr;
     servedOn = sessionBusGeneration();
-    if (!serveObject(bus))
+    return serveObject(bus) ? bus : nullptr;
+}
+
+// RequestName's answer in *answer; false, said on standard error, when the bus does not give
+// one in time: this clock runs, and owns the name later if the bus comes back to life.
+static bool claimName(sd_bus *bus, uint32_t *answer)
+{
+    Awaited claim = {false, false, false, 0};
+    sd_bus_slot *slot = nullptr;
+    if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
+        !await(bus, slot, claim, CLAIM_WAIT_US)) {
+        fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+                        "clock runs on its own\n", NO_HAND_OVER);
+        return false;
+    }
+    *answer = claim.value;
+    return true;
+}
+
+bool sessionClockRuns()
+{
+    sd_bus *bus = serveOnBus();
+    uint32_t answer = 0;
+    return bus && claimName(bus, &answer) && answer == NAME_EXISTS;
+}
+
+// The name decides which clock counts: its owner, or the start that claims it once its owner
+// has left.
+bool handOverToRunningClock(const HandedStart &handed)
+{
+    sd_bus *bus = serveOnBus();
+    if (!bus)
         return false;
     for (int round = 0; round < CLAIM_ROUNDS; round++) {
-        Awaited claim = {false, false, false, 0};
-        sd_bus_slot *slot = nullptr;
-        if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
-            !await(bus, slot, claim, CLAIM_WAIT_US)) {
-            // This clock runs, and owns the name later if the bus comes back to life.
-            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
-                            "clock runs on its own\n", NO_HAND_OVER);
+        uint32_t answer = 0;
+        if (!claimName(bus, &answer))
             return false;
-        }
-        if (claim.value != NAME_EXISTS)
+        if (answer != NAME_EXISTS)
             return false; // this clock owns the name
         switch (handOver(bus, handed)) {
         case TAKEN:

@@ -82,6 +82,10 @@ void leaveApplication();
 // Told by the clock each time it changes: an end waits for the user's answer. Snooze, which only
 // follows an end, is refused over the bus while none does.
 void setEndWaiting(bool waiting);
+// A background clock's start: true when another clock owns the session's name already, so
+// that this one ends (never two background clocks, nor one beside the clock the user opened).
+// False: this clock owns the name and serves it from now on, or there is no bus to ask.
+bool sessionClockRuns();
 // The commands that came over the bus since the last call, oldest first; false when none wait.
 // Called once a frame.
 bool takeDesktopCommand(DesktopCommand *command);
@@ -107,6 +111,9 @@ struct Notification {
 // Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
 // Its buttons and its dismissal come back as commands.
 void notifyDesktop(const Notification &shown);
+// Shows one beside the clock's own (a missed alarm): it replaces none, is replaced and withdrawn
+// by none, and nothing comes back from it.
+void notifyApart(const Notification &shown);
 // Withdraws the notification shown, if any.
 void withdrawNotification();
 

@@ -180,12 +180,13 @@ static int appendButtons(sd_bus_message *m, const Notification &shown)
     return r;
 }
 
-static int sendNotify(sd_bus *bus, const Notification &shown)
+static int sendNotify(sd_bus *bus, const Notification &shown, uint32_t replaces,
+                      sd_bus_message_handler_t onReply)
 {
     sd_bus_message *m = nullptr;
     int r = sd_bus_message_new_method_call(bus, &m, SERVICE, OBJECT, INTERFACE, "Notify");
     if (r >= 0)
-        r = sd_bus_message_append(m, "susss", APP_NAME, lastId, APP_ID, shown.summary,
+        r = sd_bus_message_append(m, "susss", APP_NAME, replaces, APP_ID, shown.summary,
                                   shown.body);
     if (r >= 0)
         r = appendButtons(m, shown);
@@ -194,7 +195,7 @@ static int sendNotify(sd_bus *bus, const Notification &shown)
     if (r >= 0)
         r = sd_bus_message_append(m, "i", -1);
     if (r >= 0)
-        r = sd_bus_call_async(bus, nullptr, m, onNotifyReply, nullptr, CALL_TIMEOUT_US);
+        r = sd_bus_call_async(bus, nullptr, m, onReply, nullptr, CALL_TIMEOUT_US);
     sd_bus_message_unref(m);
     return r;
 }
@@ -205,13 +206,35 @@ void notifyDesktop(const Notification &shown)
     if (!bus)
         return;
     withdrawWanted = false;
-    int result = sendNotify(bus, shown);
+    int result = sendNotify(bus, shown, lastId, onNotifyReply);
     if (result < 0) {
         dropSessionBus(NO_NOTIFICATION, "the session bus went away", result);
         return;
     }
     notifyAwaited = true;
     processSessionBus(); // the call goes out now, not at the next wake-up
+}
+
+static int onApartReply(sd_bus_message *reply, void *, sd_bus_error *)
+{
+    if (sd_bus_message_is_method_error(reply, nullptr)) {
+        const sd_bus_error *error = sd_bus_message_get_error(reply);
+        reportOnce(error->name, error->message ? error->message : "no reason given");
+    }
+    return 0;
+}
+
+void notifyApart(const Notification &shown)
+{
+    sd_bus *bus = connectBus();
+    if (!bus)
+        return;
+    int result = sendNotify(bus, shown, 0, onApartReply);
+    if (result < 0) {
+        dropSessionBus(NO_NOTIFICATION, "the session bus went away", result);
+        return;
+    }
+    processSessionBus();
 }
 
 void withdrawNotification()

@@ -13,28 +13,25 @@
 #include "timer/timer.h"
 #include "base/base.h"
 #include "clock/clock.h"
+#include "keep/keep.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 static const char *const PROGRAM = "brindle-alarm-clock";
-static const char *const FOLDER = "brindle-alarm-clock";
 static const char *const FILE_NAME = "timer";
 static const char *const VERSION_LINE = "brindle-alarm-clock timer 1\n";
 static const char *const COUNTING_UP = "counting up\n";
 static const char *const COUNTING_DOWN = "counting down\n";
 // Far more than the three lines take: a larger file was not written by this program.
-static const ssize_t LARGEST_FILE = 256;
+static const size_t LARGEST_FILE = 256;
 // Where each digit of "hh:mm:ss" stands, least significant first.
 static const int TIME_AT[DIGIT_COUNT] = {7, 6, 4, 3, 1, 0};
 static const int TIME_LENGTH = 8;
@@ -58,24 +55,10 @@ static bool writerRuns;       // the thread was started
 static bool writeFailed;      // a write failed and said so; later failures are silent
 static int recallError;       // why the kept file could not be read at the start, already said
 
-// The XDG base directory convention: an absolute $XDG_STATE_HOME, else ~/.local/state; a
-// relative value is ignored.
+// The XDG base directory convention: an absolute $XDG_STATE_HOME, else ~/.local/state.
 static bool findStateFolder()
 {
-    const char *state = getenv("XDG_STATE_HOME");
-    const char *home = getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const struct passwd *user = getpwuid(getuid());
-        home = user != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : nullptr;
-    }
-    int length;
-    if (state != nullptr && state[0] == '/')
-        length = snprintf(folder, sizeof folder, "%s/%s", state, FOLDER);
-    else if (home != nullptr)
-        length = snprintf(folder, sizeof folder, "%s/.local/state/%s", home, FOLDER);
-    else
-        length = -1;
-    if (length < 0 || length >= int(sizeof folder) ||
+    if (!userFolder("XDG_STATE_HOME", ".local/state", folder, sizeof folder) ||
         snprintf(path, sizeof path, "%s/%s", folder, FILE_NAME) >= int(sizeof path)) {
         folder[0] = '\0';
         return false;
@@ -144,8 +127,7 @@ static bool readTimer(const char *text, KeptTimer *timer)
     return true;
 }
 
-// Without ever waiting: a named pipe or a device is turned down before it is opened, and
-// opened without blocking in case one was put in the file's place meanwhile.
+// Without ever waiting: a named pipe or a device is turned down, never opened to wait on.
 bool recallTimer(KeptTimer *timer)
 {
     recallError = 0;
@@ -154,30 +136,22 @@ bool recallTimer(KeptTimer *timer)
                 PROGRAM);
         return false;
     }
-    struct stat info;
-    if (stat(path, &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? false : unreadable(errno);
-    if (!S_ISREG(info.st_mode))
-        return ignored("is not a regular file");
-    if (info.st_size > LARGEST_FILE)
-        return ignored("is too large to be one");
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return unreadable(errno);
     char text[LARGEST_FILE + 2];
-    ssize_t length = -1;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        length = read(fd, text, LARGEST_FILE + 1);
-    else
-        errno = EINVAL;
-    int readError = errno;
-    close(fd);
-    if (length < 0)
-        return readError == EINVAL ? ignored("is not a regular file") : unreadable(readError);
-    if (length > LARGEST_FILE)
+    size_t length = 0;
+    int error = 0;
+    switch (readKeptFile(path, text, LARGEST_FILE, &length, &error)) {
+    case KEPT_MISSING:
+        return false;
+    case KEPT_NOT_REGULAR:
+        return ignored("is not a regular file");
+    case KEPT_TOO_LARGE:
         return ignored("is too large to be one");
-    text[length] = '\0';
-    if (strlen(text) != size_t(length))
+    case KEPT_UNREADABLE:
+        return unreadable(error);
+    case KEPT_READ:
+        break;
+    }
+    if (strlen(text) != length)
         return ignored("is damaged");
     return readTimer(text, timer);
 }
@@ -213,93 +187,11 @@ static int formatTimer(const KeptTimer &timer, char *text, size_t size)
                     timer.countingUp ? COUNTING_UP : COUNTING_DOWN);
 }
 
-// Each missing folder on the way is made as the convention asks, for the user alone.
-static bool makeFolders()
-{
-    char partial[PATH_MAX];
-    snprintf(partial, sizeof partial, "%s", folder);
-    for (char *slash = strchr(partial + 1, '/');; slash = strchr(slash + 1, '/')) {
-        if (slash != nullptr)
-            *slash = '\0';
-        if (mkdir(partial, 0700) != 0 && errno != EEXIST)
-            return false;
-        if (slash == nullptr)
-            return true;
-        *slash = '/';
-    }
-}
-
-static bool writeAll(int fd, const char *text, size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(fd, text, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        text += written;
-        length -= size_t(written);
-    }
-    return true;
-}
-
-// The file the timer goes to: the kept file itself, or, when the user made it a symbolic link
-// (say into a folder of dotfiles), the file it points to, so that the link stays. A link to
-// nothing or a loop of links is not followed into a file made somewhere: the write fails, and
-// says so once, and the link is left as it is.
-static bool writtenFile(char *target, size_t size)
-{
-    struct stat info;
-    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
-        return snprintf(target, size, "%s", path) < int(size);
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) == nullptr) {
-        if (errno == ENOENT)
-            errno = ENOLINK; // the link points at nothing; said in the user's words below
-        return false;
-    }
-    return snprintf(target, size, "%s", resolved) < int(size);
-}
-
-// Beside the file, so that the rename stays on one file system. A leftover of an earlier
-// process with the same number is replaced. Synced before the rename, so that the new name
-// never points at data still in memory when the machine loses power.
 static bool writeTimer(const KeptTimer &timer)
 {
     char text[LARGEST_FILE];
     int length = formatTimer(timer, text, sizeof text);
-    if (!makeFolders())
-        return false;
-    char target[PATH_MAX], temp[PATH_MAX];
-    if (!writtenFile(target, sizeof target))
-        return false;
-    if (snprintf(temp, sizeof temp, "%s.%ld.tmp", target, long(getpid())) >= int(sizeof temp)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST && unlink(temp) == 0)
-        fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, text, size_t(length)) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && rename(temp, target) == 0)
-        return true;
-    if (written)
-        error = errno;
-    unlink(temp);
-    errno = error;
-    return false;
-}
-
-static const char *whyNotWritten(int error)
-{
-    return error == ENOLINK ? "it is a symbolic link to nothing" : strerror(error);
+    return writeKeptFile(folder, path, text, size_t(length));
 }
 
 // Writes whatever timer is handed over, the newest only when several came during one write;
@@ -320,7 +212,7 @@ static void *writeHandedOver(void *)
             // A loop of links said so at the start already: one line for one fault.
             if (error != recallError)
                 fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
-                        whyNotWritten(error));
+                        whyNotKept(error));
         }
         pthread_mutex_lock(&lock);
         writing = false;

@@ -4,6 +4,7 @@
 // wall clock, the tick count and the boot clock are the test's (clock_gettime and time wrapped).
 #include "support/clock_helpers.h"
 #include "support/harness.h"
+#include "support/wall_clock.h"
 
 #include "alarm/alarm.h"
 #include "app/app.h"
@@ -21,20 +22,6 @@
 #include <vector>
 
 namespace {
-
-// "2026-03-29 00:59:00" (UTC) as seconds since 1970.
-time_t utc(const char *text)
-{
-    struct tm t = {};
-    strptime(text, "%Y-%m-%d %H:%M:%S", &t);
-    return timegm(&t);
-}
-
-void useZone(const char *zone)
-{
-    setenv("TZ", zone, 1);
-    tzset();
-}
 
 // --- the time of day as typed ---------------------------------------------------------------
 

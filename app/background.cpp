@@ -1,0 +1,578 @@
+// The background clock (--background): the kept alarms ring with no window open. Between
+// alarms the process holds no window, no sound device and no SDL at all: it sleeps in one
+// ppoll() on a timer on the wall clock, armed for the next ring or the next midnight, whichever
+// comes first; a watch on the list's folder; the session bus, whose name it owns; and the
+// signals that end it. The timer is absolute and cancelled when the clock is set, so that a
+// clock set by hand or by the network, or a machine that wakes, re-aims it: nothing else wakes
+// the process. At an alarm, or when the desktop asks for the clock (Activate, the menu's
+// actions), it opens the window as a run does, and closing the window returns here.
+//
+// Commands reach it through the list file itself, watched with inotify, rather than over the
+// bus: the file is the one truth, so that a list edited by hand, a command run where no bus is
+// (a terminal of another session, ssh) or one of a clock without --unique are seen as at once,
+// and the commands stay one-shot, needing nothing running.
+#include "alarm/alarm.h"
+#include "alarm/kept_alarms.h"
+#include "app/app.h"
+#include "base/base.h"
+#include "desktop/desktop.h"
+#include "display/display.h"
+#include "engine/engine.h"
+#include "keep/keep.h"
+#include "timer/timer.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+static const long long ONE_SECOND = 1000;               // ms
+static const long long LATE_RING = 30 * 60 * ONE_SECOND; // later than this, a ring is missed
+static const Uint32 WINDOW_CHECK_MS = 250; // how often an open window looks at the timer and
+                                           // the list: an alarm then rings within a frame of it
+static const char *const LIST_NAME = "alarms";
+
+static AlarmList list;          // the kept alarms, as last read
+// The day each alarm last rang on, so that a time the autumn night repeats rings once.
+static struct {
+    KeptAlarm alarm;
+    LocalDay on;
+} rung[MOST_LIST_LINES];
+static int rungCount;
+static long long handledUpTo;   // wall-clock ms up to which every ring was rung or missed
+static long long onceFrom;      // a once alarm kept before this (the list's last change when
+                                // the clock started) can have been due only after it
+static long long seenWritten;   // handledUpTo as the state file has it
+static long long aimedAt;       // the wall-clock ms the timer is armed for
+static long long nextRingAt;    // the next ring's, or 0: none
+static int wallTimer = -1;      // timerfd on CLOCK_REALTIME_ALARM, else CLOCK_REALTIME
+static int listWatch = -1;      // inotify on the list's folder
+static char listFolder[PATH_MAX];
+static int linkedWatch = -1;    // the folder a list that is a link points into; -1: none
+static char linkedName[NAME_MAX + 1]; // the file it points to there
+static bool listChanged = true; // the list is to be read again
+static bool windowOpen;
+// A snooze that counted in a window the user closed: it rings from the background.
+static long long snoozeAt;      // wall-clock ms; 0: none
+static char snoozeName[ALARM_NAME_SIZE];
+static long snoozeTimeOfDay;
+static Uint32 lastWindowCheck;
+
+// A line of the log, out at once: the background may sleep for a day after it.
+__attribute__((format(printf, 1, 2))) static void say(const char *format, ...)
+{
+    va_list values;
+    va_start(values, format);
+    vprintf(format, values);
+    va_end(values);
+    fflush(stdout);
+}
+
+static bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b)
+{
+    return a.timeOfDay == b.timeOfDay && a.days == b.days && strcmp(a.label, b.label) == 0;
+}
+
+static const LocalDay *rangOn(const KeptAlarm &alarm)
+{
+    for (int i = 0; i < rungCount; i++)
+        if (sameAlarm(rung[i].alarm, alarm))
+            return &rung[i].on;
+    return nullptr;
+}
+
+static void noteRang(const KeptAlarm &alarm, const LocalDay &on)
+{
+    for (int i = 0; i < rungCount; i++)
+        if (sameAlarm(rung[i].alarm, alarm)) {
+            rung[i].on = on;
+            return;
+        }
+    if (rungCount < MOST_LIST_LINES)
+        rung[rungCount++] = {alarm, on};
+}
+
+// --- the timer and the watch -------------------------------------------------------------------
+
+// A timer that wakes a suspended computer where the session may set one; else one that rings
+// on waking.
+static bool openWallTimer()
+{
+    wallTimer = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (wallTimer >= 0) {
+        say("Kept alarms wake a suspended computer.\n");
+        return true;
+    }
+    wallTimer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (wallTimer < 0) {
+        fprintf(stderr, "%s: --background: no timer on the wall clock: %s\n", PROGRAM_NAME,
+                strerror(errno));
+        return false;
+    }
+    say("Kept alarms ring when a suspended computer wakes (no CAP_WAKE_ALARM).\n");
+    return true;
+}
+
+static void armWallTimer(long long at)
+{
+    struct itimerspec due = {};
+    due.it_value.tv_sec = time_t(at / ONE_SECOND);
+    due.it_value.tv_nsec = long(at % ONE_SECOND) * 1000000;
+    if (timerfd_settime(wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr) ==
+        0)
+        aimedAt = at;
+}
+
+// Fired, or cancelled by a clock that was set: either way the rings are looked at again.
+static bool wallTimerWoke()
+{
+    Uint64 expired;
+    bool woke = read(wallTimer, &expired, sizeof expired) > 0 || errno == ECANCELED;
+    if (woke)
+        aimedAt = 0; // spent, or cancelled: armed afresh
+    return woke;
+}
+
+// The folder is watched rather than the file: a list written whole is a new file renamed into
+// place. The folder is made for it, as a command would make it.
+static const uint32_t FOLDER_CHANGES =
+    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB;
+
+// A list that is a symbolic link (into a folder of dotfiles, say) is written where it points:
+// that folder is watched too, for the file the link names.
+static void watchLinkedList(const char *path)
+{
+    char target[PATH_MAX];
+    if (realpath(path, target) == nullptr || strcmp(target, path) == 0)
+        return;
+    char *slash = strrchr(target, '/');
+    snprintf(linkedName, sizeof linkedName, "%s", slash + 1);
+    *slash = '\0';
+    linkedWatch = inotify_add_watch(listWatch, target[0] ? target : "/", FOLDER_CHANGES);
+}
+
+static void watchList()
+{
+    char path[PATH_MAX];
+    if (!alarmListPath(path, sizeof path))
+        return;
+    snprintf(listFolder, sizeof listFolder, "%.*s", int(strrchr(path, '/') - path), path);
+    listWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (listWatch < 0 || !makeKeptFolder(listFolder) ||
+        inotify_add_watch(listWatch, listFolder, FOLDER_CHANGES) < 0)
+        fprintf(stderr, "%s: --background: changes to the alarms in '%s' are seen only at the "
+                        "next alarm or midnight: %s\n", PROGRAM_NAME, path, strerror(errno));
+    else
+        watchLinkedList(path);
+}
+
+// Each event names the file in the folder it concerns: only the list's own count.
+static void readListEvents()
+{
+    alignas(struct inotify_event) char events[4096];
+    ssize_t length;
+    while ((length = read(listWatch, events, sizeof events)) > 0) {
+        for (char *at = events; at < events + length;) {
+            const struct inotify_event *event = reinterpret_cast<struct inotify_event *>(at);
+            const char *name = event->wd == linkedWatch ? linkedName : LIST_NAME;
+            if (event->len > 0 && strcmp(event->name, name) == 0)
+                listChanged = true;
+            if (event->mask & IN_Q_OVERFLOW)
+                listChanged = true;
+            at += sizeof *event + event->len;
+        }
+    }
+}
+
+// --- the next ring ---------------------------------------------------------------------------
+
+static long long ringOf(const KeptAlarm &alarm, long long after, LocalDay *day)
+{
+    if (alarm.days == RINGS_ONCE && after < onceFrom)
+        after = onceFrom;
+    time_t ring = nextRing(alarm, after, rangOn(alarm), day);
+    return ring == NO_RING ? 0 : (long long)ring * ONE_SECOND;
+}
+
+// The start of the next local day: a new day may begin summer time, or the zone may have
+// changed, and the rings are aimed afresh from it.
+static long long nextMidnight(long long now)
+{
+    time_t moments[2];
+    momentsOnDay(nextDay(dayOf(time_t(now / ONE_SECOND))), 0, moments);
+    return (long long)moments[0] * ONE_SECOND;
+}
+
+// Says, when it changed, which alarm rings next.
+static void sayNextRing(long long now)
+{
+    static long long said = -1;
+    long long next = 0;
+    const KeptAlarm *first = nullptr;
+    for (int n = 1; n <= alarmCount(list); n++) {
+        LocalDay day;
+        long long ring = ringOf(*alarmNumber(list, n), handledUpTo, &day);
+        if (ring != 0 && (next == 0 || ring < next)) {
+            next = ring;
+            first = alarmNumber(list, n);
+        }
+    }
+    nextRingAt = next;
+    // One that has come already rings, or is missed, at once: said then.
+    if (next == said || (next != 0 && next <= now))
+        return;
+    said = next;
+    if (first == nullptr) {
+        say("No kept alarm is on.\n");
+        return;
+    }
+    char time[16], when[64];
+    timeOfDayLabel(first->timeOfDay, time, sizeof time);
+    describeNextRing(time_t(next / ONE_SECOND), now, when, sizeof when);
+    say("Next alarm: %s%s%s, %s.\n", time, first->label[0] ? " " : "", first->label, when);
+}
+
+static void aim()
+{
+    long long now = wallClockMs();
+    sayNextRing(now);
+    long long midnight = nextMidnight(now);
+    long long at = nextRingAt != 0 && nextRingAt < midnight ? nextRingAt : midnight;
+    if (snoozeAt != 0 && snoozeAt < at)
+        at = snoozeAt;
+    if (at != aimedAt)
+        armWallTimer(at);
+}
+
+// The list as the user left it; with no alarm on any more (an edit, a once alarm that rang),
+// the autostart entry goes. Only the commands write one, as the first alarm is switched on.
+static void readList()
+{
+    listChanged = false;
+    if (readAlarmList(&list) && !anyAlarmOn(list))
+        keepAutostartEntry(false);
+}
+
+// --- the rings that are due ------------------------------------------------------------------
+
+struct Due {
+    char name[ALARM_NAME_SIZE]; // "Alarm 07:30 Stand-up, 07:30 Train"
+    long timeOfDay;             // the first's
+    int count;
+};
+
+static Due lastRung; // the rings the window showed last
+
+static void addToName(Due *due, const KeptAlarm &alarm)
+{
+    char time[16];
+    timeOfDayLabel(alarm.timeOfDay, time, sizeof time);
+    size_t used = strlen(due->name);
+    snprintf(due->name + used, sizeof due->name - used, "%s%s%s%s", due->count ? ", " : "Alarm ",
+             time, alarm.label[0] ? " " : "", alarm.label);
+    if (due->count++ == 0)
+        due->timeOfDay = alarm.timeOfDay;
+}
+
+// An alarm whose moment passed long ago (the computer was off, asleep without a waking timer,
+// or no one was logged in) does not ring hours late: a notification that stays says so.
+static void sayMissed(const KeptAlarm &alarm, long long ring)
+{
+    char time[16], summary[LABEL_BYTES + 32], body[64];
+    timeOfDayLabel(alarm.timeOfDay, time, sizeof time);
+    snprintf(summary, sizeof summary, "Missed alarm %s%s%s", time, alarm.label[0] ? " " : "",
+             alarm.label);
+    struct tm local;
+    time_t at = time_t(ring / ONE_SECOND);
+    localtime_r(&at, &local);
+    strftime(body, sizeof body, "Was due at %H:%M on %a %d %b", &local);
+    say("%s (%s).\n", summary, body);
+    notifyApart({summary, body, "", true, false, false, false});
+}
+
+static bool switchOffRung(AlarmList *changed, void *data)
+{
+    const KeptAlarm &done = *static_cast<const KeptAlarm *>(data);
+    for (int n = 1; n <= alarmCount(*changed); n++) {
+        KeptAlarm *alarm = alarmNumber(*changed, n);
+        if (alarm->on && sameAlarm(*alarm, done)) {
+            alarmRang(alarm);
+            return true;
+        }
+    }
+    return false; // removed or switched off meanwhile: nothing to write
+}
+
+// The alarm rang or was missed: it is done for its day, and a once alarm is switched off in
+// the list, as the user finds it afterwards.
+static void settle(const KeptAlarm &alarm, const LocalDay &day)
+{
+    noteRang(alarm, day);
+    if (alarm.days == RINGS_ONCE) {
+        AlarmList *changed = &list; // read again with the lock held, then written
+        KeptAlarm done = alarm;
+        changeAlarmList(changed, switchOffRung, &done);
+        listChanged = true;
+    }
+}
+
+// A snooze whose end has come rings with the kept alarms due then, named first.
+static void takeDueSnooze(Due *due, long long now)
+{
+    if (snoozeAt == 0 || now < snoozeAt)
+        return;
+    snoozeAt = 0;
+    char joined[2 * ALARM_NAME_SIZE];
+    snprintf(joined, sizeof joined, "%s%s%s", snoozeName, due->count ? ", " : "",
+             due->count ? due->name + strlen("Alarm ") : "");
+    snprintf(due->name, sizeof due->name, "%.*s", int(sizeof due->name - 1), joined);
+    due->timeOfDay = snoozeTimeOfDay;
+    due->count++;
+}
+
+// The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
+// alarm of each day is not said again, only the latest.
+static long long lastRingUpTo(const KeptAlarm &alarm, long long now, LocalDay *day)
+{
+    const int MOST_DAYS = 400; // a computer off for a year; each day's ring is looked at once
+    long long last = 0;
+    LocalDay on;
+    for (long long after = handledUpTo, i = 0; i < MOST_DAYS; i++) {
+        long long ring = ringOf(alarm, after, &on);
+        if (ring == 0 || ring > now)
+            break;
+        last = ring;
+        *day = on;
+        after = ring;
+        if (alarm.days == RINGS_ONCE)
+            break;
+    }
+    return last;
+}
+
+// Every ring from handledUpTo to now: late by 30 minutes at most it rings now, later it is
+// missed. Several due at once ring once, named together.
+static Due takeDueRings(long long now)
+{
+    Due due = {};
+    KeptAlarm dueAlarms[MOST_LIST_LINES];
+    LocalDay dueDays[MOST_LIST_LINES];
+    int dueCount = 0;
+    for (int n = 1; n <= alarmCount(list); n++) {
+        const KeptAlarm &alarm = *alarmNumber(list, n);
+        LocalDay day;
+        long long ring = lastRingUpTo(alarm, now, &day);
+        if (ring == 0)
+            continue;
+        if (now - ring <= LATE_RING)
+            addToName(&due, alarm);
+        else
+            sayMissed(alarm, ring);
+        dueAlarms[dueCount] = alarm;
+        dueDays[dueCount++] = day;
+    }
+    for (int i = 0; i < dueCount; i++)
+        settle(dueAlarms[i], dueDays[i]);
+    handledUpTo = now;
+    takeDueSnooze(&due, now);
+    return due;
+}
+
+// In the window: the message panel names the alarm as far as its line holds plain letters.
+static void ringInWindow(const Due &due)
+{
+    char shown[NOTE_LINE_SIZE];
+    size_t i = 0;
+    for (; i + 1 < sizeof shown && due.name[i] != '\0'; i++)
+        shown[i] = (unsigned char)due.name[i] < 0x80 ? due.name[i] : '?';
+    shown[i] = '\0';
+    say("%s.\n", due.name);
+    ringAlarmNow(due.timeOfDay, due.name);
+    note.add(shown);
+    lastRung = due;
+}
+
+// --- what was seen, across runs --------------------------------------------------------------
+
+// $XDG_STATE_HOME/brindle-alarm-clock/alarms-seen: the moment up to which every ring was rung
+// or missed, so that a clock started after the computer was off, asleep or logged out knows
+// which rings it missed. Written at each wake-up of the background and at its end: a ring
+// that fell due since, while it ran, would have woken it.
+static const char *const SEEN_VERSION = "brindle-alarm-clock alarms seen 1\n";
+static char stateFolder[PATH_MAX], seenPath[PATH_MAX];
+
+static long long readSeen()
+{
+    if (!userFolder("XDG_STATE_HOME", ".local/state", stateFolder, sizeof stateFolder) ||
+        snprintf(seenPath, sizeof seenPath, "%s/alarms-seen", stateFolder) >= int(sizeof seenPath)) {
+        seenPath[0] = '\0';
+        return 0;
+    }
+    char text[128];
+    size_t length = 0;
+    int error = 0;
+    long long seconds = 0;
+    if (readKeptFile(seenPath, text, sizeof text - 2, &length, &error) != KEPT_READ ||
+        strncmp(text, SEEN_VERSION, strlen(SEEN_VERSION)) != 0 ||
+        sscanf(text + strlen(SEEN_VERSION), "%lld", &seconds) != 1)
+        return 0;
+    return seconds * ONE_SECOND;
+}
+
+static void writeSeen()
+{
+    if (seenPath[0] == '\0' || handledUpTo / ONE_SECOND == seenWritten / ONE_SECOND)
+        return;
+    char text[128];
+    int length = snprintf(text, sizeof text, "%s%lld\n", SEEN_VERSION, handledUpTo / ONE_SECOND);
+    if (writeKeptFile(stateFolder, seenPath, text, size_t(length)))
+        seenWritten = handledUpTo;
+    else
+        fprintf(stderr, "%s: --background: cannot keep '%s': %s\n", PROGRAM_NAME, seenPath,
+                whyNotKept(errno));
+}
+
+// Where the last clock left off; none: from now. A once alarm can have been due only after
+// the list was last changed.
+static void startFromLastSeen()
+{
+    long long now = wallClockMs();
+    long long seen = readSeen();
+    handledUpTo = seen > 0 && seen < now ? seen : now;
+    seenWritten = seen; // a first run writes the file at its first wake-up
+    char path[PATH_MAX];
+    struct stat info;
+    if (alarmListPath(path, sizeof path) && stat(path, &info) == 0)
+        onceFrom = (long long)info.st_mtim.tv_sec * ONE_SECOND + info.st_mtim.tv_nsec / 1000000;
+}
+
+// --- the window ------------------------------------------------------------------------------
+
+// The signals that end the background are held back outside its wait, so that none is lost
+// between a look at the flag and the sleep; the window's run takes them as it always does.
+static void holdEndingSignals(bool hold)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
+}
+
+// The window closed while the alarm's Snooze counted: the background rings it at its end.
+static void keepSnooze()
+{
+    long long end = alarmMoment();
+    if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
+        return;
+    snoozeAt = end;
+    snoozeTimeOfDay = lastRung.timeOfDay;
+    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
+    char when[64];
+    describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
+    say("Snoozed: %s, %s.\n", snoozeName, when);
+}
+
+// The window as a run opens it: its engine started, its media loaded, the user's timer. Closing
+// it (or Escape) stops the engine again, sound device and all, and the background goes on.
+static void openWindow(const Due *due)
+{
+    holdEndingSignals(false);
+    quit = false;
+    windowOpen = true;
+    lastWindowCheck = SDL_GetTicks();
+    if (openClock() == EXIT_NORMAL) {
+        applyStartOptions();
+        if (due != nullptr)
+            ringInWindow(*due);
+        runFrames();
+        keepSnooze();
+        endAlerts();
+        stopEngine();
+        waitForKeptTimer();
+    }
+    malloc_trim(0); // the window's pictures and fonts go back to the system, not to the heap
+    windowOpen = false;
+    holdEndingSignals(true);
+}
+
+// While the window is open, a kept alarm that falls due rings in it.
+void tendKeptAlarms()
+{
+    if (!windowOpen || SDL_GetTicks() - lastWindowCheck < WINDOW_CHECK_MS)
+        return;
+    lastWindowCheck = SDL_GetTicks();
+    readListEvents();
+    bool woke = wallTimerWoke();
+    long long now = wallClockMs();
+    if (woke || listChanged || (nextRingAt != 0 && now >= nextRingAt)) {
+        Due due = takeDueRings(now);
+        if (due.count > 0)
+            ringInWindow(due);
+    }
+    if (listChanged)
+        readList();
+    aim();
+}
+
+// --- the wait --------------------------------------------------------------------------------
+
+// One sleep: the timer, the list's folder, the bus, a signal.
+static void waitForSomething()
+{
+    struct pollfd wake[] = {{wallTimer, POLLIN, 0}, {listWatch, POLLIN, 0}, {-1, 0, 0}};
+    wake[2].fd = sessionBusDescriptor(&wake[2].events);
+    sigset_t open;
+    sigemptyset(&open);
+    ppoll(wake, sizeof wake / sizeof wake[0], nullptr, &open);
+    if (wake[2].fd >= 0)
+        processSessionBus();
+}
+
+// The session's end closes its bus: a clock that had one leaves with it.
+static bool sessionEnded(bool hadBus)
+{
+    return hangUpReceived() || (hadBus && connectedSessionBus() == nullptr);
+}
+
+int runBackgroundClock()
+{
+    watchForHangUp();
+    watchForTermination();
+    holdEndingSignals(true);
+    if (!openWallTimer())
+        return EXIT_ENGINE_FAILED;
+    watchList();
+    startFromLastSeen();
+    bool hadBus = connectedSessionBus() != nullptr;
+    readList();
+    while (!sessionEnded(hadBus)) {
+        aim();
+        waitForSomething();
+        readListEvents();
+        Due due = {};
+        // The rings of the list as it was come first: an alarm the new list adds can only
+        // ring from now on, never late for a time that passed before it was kept.
+        if (wallTimerWoke() || listChanged)
+            due = takeDueRings(wallClockMs());
+        if (listChanged)
+            readList();
+        if (due.count > 0 || desktopCommandWaiting())
+            openWindow(due.count > 0 ? &due : nullptr);
+        writeSeen();
+    }
+    handledUpTo = wallClockMs(); // nothing rang or was missed up to here: it ran
+    writeSeen();
+    say("The background clock ends.\n");
+    leaveDesktop();
+    return EXIT_NORMAL;
+}

@@ -1,0 +1,46 @@
+// Files kept between runs in the user's own folders (the XDG base directories): found, read
+// without ever waiting on them, and written whole or not at all. The timer --remember keeps and
+// the list of kept alarms are both such files.
+#ifndef BRINDLE_KEEP_H
+#define BRINDLE_KEEP_H
+
+#include <stddef.h>
+
+// --- in kept_file.cpp ---------------------------------------------------------------------------
+// The program's own folder under a base directory: an absolute $`variable`, else `fallback`
+// under the home folder (a relative value is ignored, as the convention asks); false, with
+// `folder` empty, when there is neither or the path does not fit.
+bool userFolder(const char *variable, const char *fallback, char *folder, size_t size);
+
+enum KeptRead {
+    KEPT_READ,        // text holds the whole file, ended by a zero
+    KEPT_MISSING,     // there is no such file (nor the folder it would be in)
+    KEPT_NOT_REGULAR, // a folder, a named pipe, a device: never opened to wait on
+    KEPT_TOO_LARGE,   // more than `largest` bytes: not one of this program's
+    KEPT_UNREADABLE,  // *error says why
+};
+// Reads the file at `path` whole into `text`, which holds `largest` + 2 bytes. A named pipe or
+// a device is turned down before it is opened, and opened without blocking in case one was put
+// in the file's place meanwhile.
+KeptRead readKeptFile(const char *path, char *text, size_t largest, size_t *length, int *error);
+
+// Writes `text` as the file at `path`, making the folders on the way to `folder` for the user
+// alone: to a temporary file of this process's own beside it, synced, then renamed into place,
+// so that a reader, another writer or a crash never meets a half-written file. A file that is a
+// symbolic link is followed, and the file it points to replaced, so that the link stays; a link
+// to nothing or a loop of links is left as it is. False with errno set on failure (ENOLINK: a
+// link to nothing).
+bool writeKeptFile(const char *folder, const char *path, const char *text, size_t length);
+// Makes `folder` and each missing folder on the way to it, for the user alone; false with errno
+// set when one cannot be made.
+bool makeKeptFolder(const char *folder);
+// Holds off every other writer of the files in `folder` (made first if need be) until
+// unlockKeptFolder: a process that reads a file, changes it and writes it again finds the
+// change of another that did the same at once. -1 with errno set when the folder cannot be
+// made or opened; a file system without locks is written unlocked.
+int lockKeptFolder(const char *folder);
+void unlockKeptFolder(int lock);
+// Why a write failed, in the user's words.
+const char *whyNotKept(int error);
+
+#endif

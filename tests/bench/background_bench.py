@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""What the background clock (--background) costs while it waits, and how soon its alarm comes.
+
+The real program runs as the autostart entry starts it (--background --max-fps 1), in an Xvfb
+of its own, on a private session bus (python3-dbusmock's stand-in notification service), playing
+to a PulseAudio of the benchmark's own with a null sink, on classic SDL 1.2 and, where it is
+there, on sdl12-compat. For each it prints:
+
+- waiting for a kept alarm an hour away: its wake-ups a second over the measured seconds
+  (voluntary and involuntary context switches from /proc/PID/status), its threads, and its
+  resident memory (VmRSS; beside it the proportional set size, Pss, which shares each library
+  page among the processes that map it, and the memory that is its own, Private);
+- for alarms a few seconds ahead, from the alarm's moment on the wall clock to the window's
+  first frame on the screen (tests/bench/frame_probe.c, preloaded) and to the ring's first loud
+  sample at the sink (its monitor recorded with parec in 10 ms fragments, so an upper bound).
+
+Figures are printed beside their goals (0 wake-ups a second, 1 thread, 8 MB; 0.5 s), never
+judged: the script fails only when it cannot run.
+
+    /usr/bin/python3 tests/bench/background_bench.py BINARY FRAME_PROBE WM_CLOSE [--seconds N]
+        [--rings N]
+
+from the repository root (it needs Xvfb, dbus-daemon, python3-dbusmock, pulseaudio, parec).
+"""
+
+import argparse
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sessionbus import SessionBus  # noqa: E402
+from soundserver import SoundServer, stop_process  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
+
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
+RECORD = struct.Struct("<QIII")  # the probe's records: time (ns), ticks, kind, argument
+PUSH = 1
+LOUD = 3000
+RATE = 44100
+FRAME_BYTES = 4
+GOAL_WAKEUPS = 0
+GOAL_THREADS = 1
+GOAL_MEMORY_MB = 8
+GOAL_RING_S = 0.5
+
+
+def status(pid):
+    fields = {}
+    with open("/proc/%d/status" % pid) as lines:
+        for line in lines:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
+def rollup(pid):
+    """Rss, Pss and the private pages, in kB."""
+    fields = {}
+    with open("/proc/%d/smaps_rollup" % pid) as lines:
+        for line in lines:
+            name, _, value = line.partition(":")
+            if value.strip().endswith("kB"):
+                fields[name] = int(value.split()[0])
+    return fields["Rss"], fields["Pss"], fields["Private_Clean"] + fields["Private_Dirty"]
+
+
+def cpu_seconds(pid):
+    """User and system time so far, from /proc/PID/stat (after the command's parentheses)."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def switches(pid):
+    fields = status(pid)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+
+def wait_for(probe, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not probe():
+        if time.monotonic() > deadline:
+            raise RuntimeError("no " + what)
+        time.sleep(0.01)
+
+
+def first_push_ns(path, after_ns):
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as records:
+        data = records.read()
+    for offset in range(0, len(data) - RECORD.size + 1, RECORD.size):
+        ns, _, kind, _ = RECORD.unpack_from(data, offset)
+        if kind == PUSH and ns >= after_ns:
+            return ns
+    return None
+
+
+def first_loud_sample(path, after_frame):
+    with open(path, "rb") as audio:
+        data = audio.read()
+    samples = np.frombuffer(data[:len(data) // FRAME_BYTES * FRAME_BYTES], dtype="<i2")
+    samples = samples.reshape(-1, 2)[after_frame:]
+    loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0] if len(samples) else []
+    return after_frame + int(loud[0]) if len(loud) else None
+
+
+class Background:
+    """The background clock with its bus, sound server and list of its own."""
+
+    def __init__(self, binary, probe, wm_close, scratch, display, compat):
+        self.binary, self.wm_close, self.scratch = binary, wm_close, scratch
+        self.bus = SessionBus(scratch)
+        self.sound = SoundServer(scratch)
+        self.probe_file = os.path.join(scratch, "probe.bin")
+        self.env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="pulse",
+                        DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+                        XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+                        XDG_STATE_HOME=os.path.join(scratch, "state"),
+                        LD_PRELOAD=probe, BRINDLE_PROBE_FILE=self.probe_file)
+        for name in ("XDG_RUNTIME_DIR", "PULSE_SERVER", "HOME"):
+            self.env[name] = self.sound.env[name]
+        if compat:
+            self.env["LD_LIBRARY_PATH"] = COMPAT
+        self.command("--add-alarm", time.strftime("%H:%M", time.localtime(time.time() + 3600)),
+                     "--label", "In an hour")
+        self.log = open(os.path.join(scratch, "background.log"), "w+")
+        self.process = subprocess.Popen(
+            [binary, "--background", "--max-fps", "1"], cwd=REPOSITORY, env=self.env,
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(lambda: "Next alarm: " in self.output(), 30, "start of the background clock")
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read()
+
+    def command(self, *arguments):
+        env = {name: value for name, value in self.env.items()
+               if name not in ("LD_PRELOAD", "BRINDLE_PROBE_FILE")}
+        subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
+
+    def waiting(self, seconds):
+        """Wake-ups a second, % of a core, threads, and (Rss, Pss, Private) in kB while it
+        waits."""
+        time.sleep(1)  # the start-up's own steps are over
+        pid = self.process.pid
+        before, cpu = switches(pid), cpu_seconds(pid)
+        time.sleep(seconds)
+        woke = (switches(pid) - before) / seconds
+        load = 100 * (cpu_seconds(pid) - cpu) / seconds
+        return woke, load, int(status(pid)["Threads"]), rollup(pid)
+
+    def ring(self):
+        """Seconds from an alarm's moment to the window's first frame and to the ring's first
+        loud sample at the sink; then the window is closed again."""
+        audio = os.path.join(self.scratch, "ring.raw")
+        recorder = self.sound.record(audio)
+        recorded_from = time.monotonic()
+        frames_before = os.path.getsize(audio) // FRAME_BYTES
+        moment = math.ceil(time.time()) + 3  # a whole second, a few seconds ahead
+        moment_mono = time.monotonic() + (moment - time.time())
+        self.command("--add-alarm", time.strftime("%H:%M:%S", time.localtime(moment)))
+        rang_lines = self.output().count("\nAlarm ")
+        wait_for(lambda: self.output().count("\nAlarm ") > rang_lines, 30, "alarm")
+        wait_for(lambda: first_loud_sample(audio, frames_before) is not None, 20, "ring")
+        time.sleep(1.5)  # the probe writes its records once a second
+        stop_process(recorder)
+        loud = first_loud_sample(audio, frames_before)
+        ring_s = recorded_from + (loud - frames_before) / RATE - moment_mono
+        push = first_push_ns(self.probe_file, int(moment_mono * 1e9) - 10**9)
+        window_s = None if push is None else push / 1e9 - moment_mono
+        windows = subprocess.run(["xdotool", "search", "--name", "Brindle Alarm Clock"],
+                                 env=self.env, capture_output=True, text=True).stdout.split()
+        closed = self.output().count("SDL closed.")
+        for window in windows:
+            subprocess.run([self.wm_close, window], env=self.env, timeout=20)
+        wait_for(lambda: self.output().count("SDL closed.") > closed, 30, "return to the wait")
+        return window_s, ring_s
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+        self.sound.stop()
+        self.bus.stop()
+
+
+def measure(name, arguments, scratch, display, compat):
+    clock = Background(arguments.binary, arguments.probe, arguments.wm_close, scratch, display,
+                       compat)
+    try:
+        woke, load, threads, (rss, pss, private) = clock.waiting(arguments.seconds)
+        print("%s, waiting for an alarm an hour away (%d s): %.2f wake-ups a second (goal %d), "
+              "%.2f %% of a core, "
+              "%d thread%s (goal %d), resident %.1f MB (goal %d MB; Pss %.1f MB, its own "
+              "%.1f MB)" % (name, arguments.seconds, woke, GOAL_WAKEUPS, load, threads,
+                            "" if threads == 1 else "s", GOAL_THREADS, rss / 1024,
+                            GOAL_MEMORY_MB, pss / 1024, private / 1024))
+        for run in range(arguments.rings):
+            window_s, ring_s = clock.ring()
+            print("%s, alarm %d: window shown %s after its moment, ring at the sink %.3f s "
+                  "(goal %.1f s)" % (name, run + 1,
+                                     "?" if window_s is None else "%.3f s" % window_s, ring_s,
+                                     GOAL_RING_S))
+        woke, load, threads, (rss, pss, private) = clock.waiting(arguments.seconds)
+        print("%s, waiting again after %d windows: %.2f wake-ups a second, %.2f %% of a core, "
+              "%d thread%s, resident %.1f MB (Pss %.1f MB, its own %.1f MB)"
+              % (name, arguments.rings, woke, load, threads, "" if threads == 1 else "s", rss / 1024,
+                 pss / 1024, private / 1024))
+        sys.stdout.flush()
+    finally:
+        clock.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("probe")
+    parser.add_argument("wm_close")
+    parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--rings", type=int, default=3)
+    arguments = parser.parse_args()
+    legs = [("classic SDL 1.2", False)]
+    if os.path.exists(os.path.join(COMPAT, "libSDL-1.2.so.0")):
+        legs.append(("sdl12-compat", True))
+    scratch = tempfile.mkdtemp(prefix="brindle-background-bench-")
+    try:
+        xvfb = Xvfb(scratch)
+        try:
+            for name, compat in legs:
+                leg = tempfile.mkdtemp(dir=scratch)
+                measure(name, arguments, leg, xvfb.display, compat)
+        finally:
+            xvfb.stop()
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

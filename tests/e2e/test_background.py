@@ -1,0 +1,302 @@
+"""End-to-end: the background clock (--background). It waits for the kept alarms with no window,
+no sound device and no thread but its own; at an alarm its window opens, showing and ringing it
+as an --at end does, and closing the window returns it to the background; SIGTERM ends it
+cleanly. It owns the session's name on a private bus, where python3-dbusmock's stand-in
+notification service takes the alarm's notification; Debian's libfaketime starts its wall clock
+at a chosen moment in Berlin, a minute before the alarms; the disk audio is the ring."""
+
+import os
+import signal
+import subprocess
+import time
+
+from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_windows,
+                     first_loud_frame, grab_window, make_workdir, read_face, wait_until,
+                     setUpModule)  # noqa: F401
+from sessionbus import SessionBus
+from test_kept_alarms import AUTOSTART_ENTRY, entry_value, exec_words, read_entry
+
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+NAME = "io.github.brindle.AlarmClock"
+ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
+ENDS = "The background clock ends."
+# Monday 4 January 2027, a few seconds before half past seven in Berlin.
+MONDAY_MORNING = "2027-01-04 07:29:56"
+
+
+def process_status(pid):
+    """Threads and voluntary context switches (its wake-ups) from /proc."""
+    fields = {}
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return int(fields["Threads"]), int(fields["voluntary_ctxt_switches"])
+
+
+class BackgroundTest(ProgramTestCase):
+    arguments = ("--background", "--max-fps", "5")
+
+    def setUp(self):
+        super().setUp()
+        self.bus = SessionBus(self.scratch)
+        self.addCleanup(self.bus.stop)
+        self.config = os.path.join(self.scratch, "config")
+        self.workdir = make_workdir(self.tmp)
+
+    def at(self, moment, **changes):
+        return self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@" + moment, TZ="Europe/Berlin",
+                                XDG_CONFIG_HOME=self.config,
+                                DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
+
+    def command(self, moment, *arguments):
+        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=self.at(moment),
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def background(self, moment=MONDAY_MORNING, arguments=None):
+        """The background clock, once it has said which alarm rings next."""
+        run = self.start(workdir=self.workdir, env=self.at(moment), window=False,
+                         arguments=arguments)
+        self.assertTrue(wait_until(lambda: "Next alarm: " in run.output()
+                                   or "No kept alarm is on." in run.output(), timeout=20),
+                        run.output() + run.errors())
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        return run
+
+    def assertInBackground(self, run):
+        self.assertIsNone(run.process.poll(), "the background clock ended")
+        self.assertEqual(find_windows(run.env), [])
+
+    def test_a_kept_alarm_opens_its_window_rings_and_the_closed_window_returns_to_the_background(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--days", "weekdays",
+                     "--label", "Stand-up")
+        run = self.background()
+        self.assertIn("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n", run.output())
+        # Waiting: no window, no sound device, one thread, asleep.
+        self.assertInBackground(run)
+        self.assertEqual(audio_size(self.audio), 0, "the sound device was opened")
+        threads, before = process_status(run.process.pid)
+        self.assertEqual(threads, 1)
+        time.sleep(1)
+        self.assertEqual(process_status(run.process.pid), (1, before), "it woke while waiting")
+        self.assertNotIn("Starting SDL.", run.output())
+        # The alarm: the window, the face at its end, the ring, the notification.
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        method, (app, replaces, icon, summary, body, buttons, hints, expire) = calls[0]
+        self.assertEqual((method, summary, buttons), ("Notify", "Alarm 07:30 Stand-up",
+                                                      ALARM_BUTTONS))
+        self.assertEqual(read_face(grab_window(run)), "00:00:00")
+        # Closed, the window goes and the sound device with it; the next ring is tomorrow's.
+        run.request_close()
+        self.assertTrue(run.wait_for_line("Next alarm: 07:30 Stand-up, Tue 07:30, in 1 day.",
+                                          timeout=30), run.output())
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        self.assertInBackground(run)
+        self.assertEqual(process_status(run.process.pid)[0], 1)
+        window_log = run.output().split("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n")[1]
+        self.assertTrue(window_log.startswith("\n".join(NORMAL_LOG[3:-4])), window_log)
+        self.assertIn("\n".join(NORMAL_LOG[-4:]) + "\n", window_log)
+        # SIGTERM, as a session that logs out sends it, ends it cleanly.
+        run.process.send_signal(signal.SIGTERM)
+        status, output = run.wait()
+        self.assertEqual(status, 0)
+        self.assertTrue(output.endswith(ENDS + "\n"), output)
+
+    def test_killed_and_started_again_it_rings_the_next_alarm(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30:02", "--label", "First")
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30:08", "--label", "Second")
+        run = self.background()
+        self.assertIn("Next alarm: 07:30:02 First, Mon 07:30:02, in 6 s.\n", run.output())
+        os.kill(run.process.pid, signal.SIGKILL)
+        run.wait()
+        again = self.background(moment="2027-01-04 07:30:04")
+        self.assertIn("Next alarm: 07:30:08 Second, Mon 07:30:08, in 4 s.\n", again.output())
+        self.assertTrue(again.wait_for_line("Alarm 07:30:08 Second.", timeout=30), again.output())
+        again.find_window()
+        self.assertNotIn("First.", again.output())
+        # A once alarm that rang stays in the list, switched off.
+        listed = self.command("2027-01-04 07:31:00", "--alarms")
+        self.assertIn(" 2  07:30:08  once       off  -", listed)
+
+    def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
+        run = self.background()
+        self.assertIn("No kept alarm is on.\n", run.output())
+        # The clock has run a moment on its own: the command is a new process at the start
+        # moment again, a few seconds behind it, so the alarm is aimed a minute ahead.
+        self.command(MONDAY_MORNING, "--add-alarm", "7:31", "--label", "Later")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Later, Mon 07:31" in run.output()),
+                        run.output())
+        self.command(MONDAY_MORNING, "--alarm-off", "1")
+        self.assertTrue(wait_until(lambda: run.output().endswith("No kept alarm is on.\n")),
+                        run.output())
+        self.assertInBackground(run)
+
+    def test_an_alarm_kept_after_its_time_passed_today_waits_for_tomorrow(self):
+        """Where the last clock left off (at seven) is no reason to ring an alarm kept at half
+        past seven for 07:29: it was never due."""
+        first = self.background(moment="2027-01-04 07:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        run = self.background()
+        self.command(MONDAY_MORNING, "--add-alarm", "7:29", "--days", "daily",
+                     "--label", "Passed")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:29 Passed, Tue 07:29" in run.output()),
+                        run.output())
+        self.assertNotIn("Alarm 07:29", run.output())
+        self.assertNotIn("Missed", run.output())
+        self.assertInBackground(run)
+
+    def test_a_list_that_is_a_link_is_watched_where_it_points(self):
+        dotfiles = os.path.join(self.scratch, "dotfiles")
+        os.makedirs(dotfiles)
+        os.makedirs(os.path.join(self.config, "brindle-alarm-clock"))
+        with open(os.path.join(dotfiles, "my-alarms"), "w") as kept:
+            kept.write("brindle-alarm-clock alarms 1\n")
+        os.symlink(os.path.join(dotfiles, "my-alarms"),
+                   os.path.join(self.config, "brindle-alarm-clock", "alarms"))
+        run = self.background()
+        self.assertIn("No kept alarm is on.\n", run.output())
+        self.command(MONDAY_MORNING, "--add-alarm", "7:31", "--label", "Linked")
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Linked, Mon 07:31" in run.output()),
+                        run.output())
+        self.assertTrue(os.path.islink(os.path.join(self.config, "brindle-alarm-clock", "alarms")))
+
+    def test_the_menus_start_opens_the_background_clocks_window(self):
+        run = self.background()
+        # The menu entry's start: it finds the background clock and hands it Activate.
+        later = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+                           arguments=("--unique", "--max-fps", "5"))
+        self.assertEqual(later.process.wait(30), 0)
+        later.reader.join(10)
+        self.assertEqual(later.output(), "")
+        run.find_window()
+        self.assertTrue(run.wait_for_line("All resources loaded."))
+        self.assertIsNone(run.process.poll())
+        # A second background clock leaves the session to the first.
+        second = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False)
+        self.assertEqual(second.process.wait(30), 0)
+        second.reader.join(10)
+        self.assertEqual(second.output(), "")
+        self.assertIn("a clock runs in this session already", second.errors())
+        run.request_close()
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        self.assertInBackground(run)
+
+    def test_at_login_the_autostart_entry_starts_the_clock_that_rings(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--days", "mon-fri",
+                     "--label", "Stand-up")
+        # What the session does at login: the entry's Exec, as the desktop splits it.
+        words = exec_words(entry_value(read_entry(
+            os.path.join(self.config, "autostart", AUTOSTART_ENTRY))["Exec"]))
+        self.assertEqual(words[0], BINARY)
+        run = Run(self.workdir, self.at(MONDAY_MORNING), arguments=words[1:], binary=words[0])
+        self.addCleanup(run.kill)
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+
+    def test_missed_by_five_minutes_it_rings_missed_by_two_hours_it_is_said(self):
+        """The clock ran until five, and starts again at half past seven: the alarm of 07:25
+        rings at once, the one of 05:30 does not ring but is said in a notification that
+        stays."""
+        self.command(MONDAY_MORNING, "--add-alarm", "7:25", "--days", "daily",
+                     "--label", "Stand-up")
+        self.command(MONDAY_MORNING, "--add-alarm", "5:30", "--days", "daily",
+                     "--label", "Dawn")
+        first = self.background(moment="2027-01-04 05:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        self.assertEqual(audio_size(self.audio), 0, "it rang while it ran")
+        run = self.background(moment="2027-01-04 07:30:00")
+        self.assertTrue(run.wait_for_line("Alarm 07:25 Stand-up.", timeout=30), run.output())
+        self.assertIn("Missed alarm 05:30 Dawn (Was due at 05:30 on Mon 04 Jan).\n",
+                      run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        notified = [(arguments[1], arguments[3], arguments[4], arguments[6].get("urgency"))
+                    for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                    if method == "Notify"]
+        self.assertEqual(notified, [(0, "Missed alarm 05:30 Dawn", "Was due at 05:30 on Mon 04 Jan",
+                                     2), (0, "Alarm 07:25 Stand-up", "Snooze: 10 minutes", 2)])
+        self.assertNotIn("Alarm 05:30", run.output())
+        # Answered and closed, the next rings are tomorrow's.
+        run.request_close()
+        self.assertTrue(wait_until(lambda: "Next alarm: 05:30 Dawn, Tue 05:30, in " in
+                                   run.output(), timeout=30), run.output())
+
+    def test_missed_by_two_hours_alone_it_does_not_open_the_window(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:25", "--days", "weekdays",
+                     "--label", "Stand-up")
+        first = self.background(moment="2027-01-04 07:00:00")
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        run = self.background(moment="2027-01-04 09:25:00")
+        self.assertTrue(wait_until(lambda: "Missed alarm 07:25 Stand-up" in run.output()),
+                        run.output())
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        self.assertEqual([arguments[3] for method, arguments in calls],
+                         ["Missed alarm 07:25 Stand-up"])
+        self.assertTrue(wait_until(lambda: "Next alarm: 07:25 Stand-up, Tue 07:25" in run.output()))
+        self.assertInBackground(run)
+        self.assertEqual(audio_size(self.audio), 0, "the sound device was opened")
+        self.assertNotIn("Starting SDL.", run.output())
+
+    def test_alarms_of_one_moment_ring_once_and_each_other_at_its_own(self):
+        for time_of_day, label in (("7:30", "Stand-up"), ("7:30", "Train"), ("7:30:06", "Later")):
+            self.command(MONDAY_MORNING, "--add-alarm", time_of_day, "--label", label)
+        run = self.background()
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up, 07:30 Train.", timeout=30),
+                        run.output())
+        run.find_window()
+        self.assertTrue(run.wait_for_line("Alarm 07:30:06 Later.", timeout=30), run.output())
+        summaries = [arguments[3] for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                     if method == "Notify"]
+        self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
+        self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
+
+    def test_a_snooze_goes_on_when_the_window_is_closed(self):
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up")
+        run = self.background(arguments=self.arguments + ("--snooze", "1"))
+        self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
+        run.find_window()
+        calls = self.bus.wait_for_calls(1, timeout=20)
+        self.assertEqual(calls[0][1][4], "Snooze: 1 minute")
+        self.bus.emit("ActionInvoked", "us", [1, "snooze"])
+        self.assertTrue(wait_until(lambda: len(self.bus.calls()) >= 2), self.bus.calls())
+        run.request_close()
+        self.assertTrue(wait_until(lambda: "Snoozed: Alarm 07:30 Stand-up, Mon 07:31" in
+                                   run.output(), timeout=30), run.output())
+        self.assertTrue(wait_until(lambda: not find_windows(run.env)))
+        # A minute later the background rings it again, window and all.
+        self.assertTrue(wait_until(lambda: run.output().count("Alarm 07:30 Stand-up.\n") == 2,
+                                   timeout=90), run.output())
+        run.find_window()
+
+    def test_the_end_of_the_session_ends_it(self):
+        run = self.background()
+        self.bus.stop()  # the session's bus goes with the session
+        status, output = run.wait(30)
+        self.assertEqual(status, 0)
+        self.assertTrue(output.endswith(ENDS + "\n"), output)
+
+    def test_a_timer_of_its_own_is_refused(self):
+        for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):
+            with self.subTest(other=other):
+                run = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+                                 arguments=("--background",) + tuple(other))
+                self.assertEqual(run.process.wait(20), 64)
+                run.reader.join(10)
+                self.assertEqual(run.output(), "")
+                self.assertEqual(len(run.own_errors().splitlines()), 1, run.own_errors())
+                self.assertIn("--background waits for the kept alarms", run.own_errors())
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
