@@ -42,8 +42,9 @@ void advanceClock();
 // Takes at most one event from the queue and acts on it.
 void handleEvent();
 // True for an event that changes what the next frame shows or ends the run: the close
-// request, an expose, a key in the key table, a left click; and while an end waits for the
-// user, any key or button press and the focus coming to the window. Pointer motion, releases
+// request, an expose, a key in the key table, a left click; while an end waits for the user,
+// any key or button press and the focus coming to the window; and on Wayland, where the
+// window's frame is the program's to draw, every change of the focus. Pointer motion, releases
 // and other keys and buttons do nothing.
 bool eventActs(const SDL_Event &polled);
 

@@ -62,8 +62,11 @@ bool eventActs(const SDL_Event &polled)
         return alertPending() || keyAction(polled.key.keysym.sym) != nullptr;
     case SDL_MOUSEBUTTONDOWN:
         return alertPending() || polled.button.button == SDL_BUTTON_LEFT;
+    // Where the window's frame is drawn by the program's own libraries, the focus coming or
+    // going changes it, and only the next frame shows the change.
     case SDL_ACTIVEEVENT:
-        return alertPending() && polled.active.gain && (polled.active.state & SDL_APPINPUTFOCUS);
+        return (alertPending() && polled.active.gain && (polled.active.state & SDL_APPINPUTFOCUS)) ||
+               windowFrameDrawnHere();
     default:
         return false;
     }

@@ -1,14 +1,18 @@
 // The wait between paced frames. It sleeps in the kernel on the display connection, so that a
 // key, a click or an expose starts the next frame at once, and it never sleeps past the
-// clock's next step, so that every second is drawn when it is due.
+// clock's next step, so that every second is drawn when it is due. A stopped clock with
+// nothing that moves sleeps until it is woken.
 #include "app/app.h"
+#include "alarm/alarm.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <poll.h>
 
 static const Uint32 ONE_SECOND = 1000;    // ms
+static const Uint32 UNTIL_WOKEN = 0xFFFFFFFF; // a wait with no end of its own
 // Drivers that give no connection to wait on are polled in slices this short (ms), so that
 // input still starts a frame within a couple of milliseconds.
 static const Uint32 FALLBACK_SLICE = 2;
@@ -42,7 +46,8 @@ static bool eventWaiting()
 
 // Returns early when the display has something to say, a signal arrives or, after a suspend,
 // the clock's step has fallen due. Replies and signals on the session bus are handled as they
-// come, within the wait.
+// come, within the wait. UNTIL_WOKEN sleeps until one of them, or until a call on the bus
+// times out.
 static void sleepAtMost(Uint32 ms)
 {
     struct pollfd wake[] = {{-1, POLLIN, 0},
@@ -54,15 +59,31 @@ static void sleepAtMost(Uint32 ms)
     if (wake[0].fd < 0) {
         SDL_Delay(ms < FALLBACK_SLICE ? ms : FALLBACK_SLICE);
     } else {
-        poll(wake, sizeof wake / sizeof wake[0], int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms));
+        int timeout = ms == UNTIL_WOKEN ? -1 : int(ms > 2 * FINAL_SLEEP ? ms - FINAL_SLEEP : ms);
+        long busDue = sessionBusTimeoutMs();
+        if (busDue >= 0 && (timeout < 0 || busDue < timeout))
+            timeout = int(busDue);
+        poll(wake, sizeof wake / sizeof wake[0], timeout);
     }
     finishDisplayWait(wake[0]);
     if (wake[2].fd >= 0)
         processSessionBus();
 }
 
+// A stopped clock that waits for the user: nothing on its face moves with time (no frame count
+// is shown), no sound plays or is still to fade from the device, no end waits for an answer,
+// no alarm goes on by itself, the session's name has its connection. Its next frame is the one
+// an event or a command starts: it draws none of its own.
+static bool waitsForTheUser()
+{
+    return digiClock.stopped && !showInfo && !alertPending() && endingAlarmName() == nullptr &&
+           !soundDeviceBusy() && !nameAwaitsBus();
+}
+
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
 {
+    if (waitsForTheUser())
+        return UNTIL_WOKEN;
     Uint32 period = framePeriod();
     Uint32 elapsed = now - frameBegan;
     Uint32 wait = elapsed >= period ? 0 : period - elapsed;

@@ -195,6 +195,11 @@ bool takeDesktopCommand(DesktopCommand *command)
     return true;
 }
 
+bool nameAwaitsBus()
+{
+    return serving && connectedSessionBus() == nullptr;
+}
+
 bool peekDesktopCommand(DesktopCommand *command)
 {
     if (queueCount == 0)
@@ -215,9 +220,31 @@ static int answer(sd_bus_message *call, sd_bus_error *error, const DesktopComman
     return sd_bus_reply_method_return(call, "");
 }
 
+// platform_data's activation-token, with which the compositor lets the window come forward;
+// anything else in it, or a token too long to be one, is passed over.
+static void readActivationToken(sd_bus_message *call, DesktopCommand *command)
+{
+    if (sd_bus_message_enter_container(call, 'a', "{sv}") <= 0)
+        return;
+    while (sd_bus_message_enter_container(call, 'e', "sv") > 0) {
+        const char *key = nullptr, *token = nullptr;
+        if (sd_bus_message_read(call, "s", &key) < 0)
+            return;
+        if (strcmp(key, "activation-token") == 0 &&
+            sd_bus_message_read(call, "v", "s", &token) > 0 &&
+            strlen(token) < sizeof command->activationToken)
+            snprintf(command->activationToken, sizeof command->activationToken, "%s", token);
+        else if (sd_bus_message_skip(call, "v") < 0)
+            return;
+        sd_bus_message_exit_container(call);
+    }
+}
+
 static int onActivate(sd_bus_message *call, void *, sd_bus_error *error)
 {
-    return answer(call, error, {ACTION_ACTIVATE, 0, false});
+    DesktopCommand command = {ACTION_ACTIVATE, 0, false};
+    readActivationToken(call, &command);
+    return answer(call, error, command);
 }
 
 static int onActivateAction(sd_bus_message *call, void *, sd_bus_error *error)

@@ -17,6 +17,9 @@
 // Its descriptor and the poll events it waits for, for the wait between paced frames; -1
 // without a connection.
 int sessionBusDescriptor(short *events);
+// The time until a call on the connection times out, in ms, for the same wait; -1 when none is
+// under way.
+long sessionBusTimeoutMs();
 // Handles the replies, calls and signals that have come, without waiting for more. Called once
 // a frame and after each wake-up of the paced wait.
 void processSessionBus();
@@ -58,6 +61,7 @@ struct DesktopCommand {
     // runs, as it always did.
     bool daily = false;
     int snoozeMinutes = 0;
+    char activationToken[128] = ""; // ACTION_ACTIVATE: the desktop's token for the raise; "": none
 };
 // The action an ActivateAction name stands for; false for a name the clock does not take.
 bool actionOfName(const char *name, DesktopAction *action);
@@ -87,6 +91,9 @@ bool sessionClockRuns();
 bool takeDesktopCommand(DesktopCommand *command);
 // A command waits.
 bool desktopCommandWaiting();
+// The clock claims the session's name and has no connection to hold it on: the frame loop
+// connects again at its next frame.
+bool nameAwaitsBus();
 // The oldest command that waits, left in the queue; false when none waits.
 bool peekDesktopCommand(DesktopCommand *command);
 

@@ -54,7 +54,7 @@ static void startTimer(long countDown, bool start)
 // Raising a raised window changes nothing: a flood of Activate calls raises it once a
 // quarter of a second at most, and the X server is not kept busy with it.
 static const Uint32 RAISE_INTERVAL = 250; // ms
-static void activate(const DesktopCommand &)
+static void activate(const DesktopCommand &command)
 {
     static bool raisedYet;
     static Uint32 lastRaise;
@@ -63,7 +63,7 @@ static void activate(const DesktopCommand &)
         return;
     raisedYet = true;
     lastRaise = now;
-    raiseWindow();
+    activateWindow(command.activationToken);
 }
 static void fiveMinutes(const DesktopCommand &) { startTimer(FIVE_MINUTES, true); }
 static void twentyFiveMinutes(const DesktopCommand &) { startTimer(TWENTY_FIVE_MINUTES, true); }

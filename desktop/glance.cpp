@@ -65,8 +65,7 @@ static void showTitle(bool running)
     snprintf(titleShown, sizeof titleShown, "%s", title);
     char latin[TITLE_SIZE];
     runningTitle(digiClock.digits, latin, sizeof latin, "-");
-    setWindowTitle(running ? latin : nullptr);
-    setWindowName(running ? title : CAPTION);
+    setWindowName(running ? latin : CAPTION, running ? title : CAPTION);
 }
 
 // A stopwatch has no end to show progress towards.

@@ -79,6 +79,16 @@ int sessionBusDescriptor(short *events)
     return sd_bus_get_fd(bus);
 }
 
+long sessionBusTimeoutMs()
+{
+    uint64_t due = 0;
+    if (!bus || sd_bus_get_timeout(bus, &due) < 0 || due == UINT64_MAX)
+        return -1;
+    long now = nowMs();
+    long dueMs = long(due / 1000) + 1; // rounded up: woken early, it would find nothing due
+    return dueMs > now ? dueMs - now : 0;
+}
+
 void processSessionBus()
 {
     int result;

@@ -69,6 +69,8 @@ bool initSDL()
         fprintf(stderr, "brindle-alarm-clock: %s\n", why);
         return false;
     }
+    chooseVideoDriver();
+    nameWindowForTheDesktop();
     choosePresentPath();
     quietAlsa(); // SDL looks for its sound device as it starts
     if (SDL_Init(sdlInitFlags) == -1) {

@@ -55,10 +55,20 @@ void choosePresentPath();
 
 // The window system (window_system.cpp): what differs between X11 and Wayland, and between
 // classic SDL 1.2 and SDL 1.2 over SDL 2 or SDL 3. Everything here works once SDL has started.
+// Called by initSDL before SDL starts: X11's driver where an X server is named and no Wayland
+// compositor, unless SDL_VIDEODRIVER names one: the user's choice.
+void chooseVideoDriver();
+// Called by initSDL before SDL starts: the window bears the menu entry's id,
+// io.github.brindle.AlarmClock, as its X11 class and its Wayland app_id, unless the user named
+// another in SDL's own variables.
+void nameWindowForTheDesktop();
 // Where SDL 1.2 runs over SDL 2 (or SDL 3), the video driver it will start ("x11", "wayland",
 // ...), as SDL chooses it from the environment; null on classic SDL 1.2 and where it is not
 // known. Called before SDL starts.
 const char *expectedSdl2Driver();
+// The window's frame (its title bar, its borders) is drawn in the program, as on Wayland, and
+// changes with the focus; false where the window system draws it.
+bool windowFrameDrawnHere();
 // The wait between paced frames, on the connection the window's events come in on: fills
 // `wake` with it (fd -1 for a driver that gives none to wait on). False when events have come
 // in already: then the wait is not to begin, and finishDisplayWait not to be called.
@@ -72,8 +82,12 @@ bool askForAttention(bool urgent);
 bool windowFocused();
 // Brings the window to the front, as the desktop's command to show the clock asks.
 void raiseWindow();
-// Sets the window's title as taskbars read it, in UTF-8, after SDL has set its own.
-void setWindowName(const char *utf8);
+// The same, with the activation token the desktop handed over with its request (null or "":
+// none), which on Wayland the compositor's xdg-activation takes.
+void activateWindow(const char *activationToken);
+// Sets the window's title as the window system and its taskbars read it, once, in the
+// spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere.
+void setWindowName(const char *latin1, const char *utf8);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

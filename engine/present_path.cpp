@@ -26,6 +26,14 @@ static const struct {
 // falls back to OpenGL on its own, and SDL 3 opens no window at all.
 static const char *const surfaceDrivers[] = {"x11", "dummy", "offscreen"};
 
+// sdl12-compat 1.2.70 and later asks SDL for an OpenGL window wherever SDL's first renderer is
+// OpenGL's, whatever the renderer chosen, and shows the picture through it; where that window
+// cannot be made, it makes the window again without OpenGL and shows the picture in software.
+// Where nothing asks for OpenGL, SDL's OpenGL library is named as one that loads nothing, so
+// that this way is the one taken, and neither libGL nor Mesa is ever mapped.
+static const char *const OPENGL_LIBRARY = "SDL_OPENGL_LIBRARY";
+static const char *const NO_LIBRARY = "/dev/null";
+
 // Mesa's software rasterizer starts a thread for every core to draw a 640 x 480 picture that
 // one thread draws in a few milliseconds; with a GPU driver the setting is never read.
 static const char *const RASTERIZER_THREADS = "LP_NUM_THREADS";
@@ -47,6 +55,11 @@ void choosePresentPath()
     setenv(RASTERIZER_THREADS, "0", 0);
     if (!presentsWithoutOpenGl(driver))
         return;
-    for (const auto &setting : presentDefaults)
+    bool asked = true; // every setting says what the defaults say
+    for (const auto &setting : presentDefaults) {
         setenv(setting.name, setting.value, 0);
+        asked = asked && strcmp(getenv(setting.name), setting.value) == 0;
+    }
+    if (asked)
+        setenv(OPENGL_LIBRARY, NO_LIBRARY, 0);
 }

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 
 #include <SDL/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -28,6 +29,7 @@ struct Sdl2WindowInfo {
         } x11;
         struct {
             struct wl_display *display;
+            struct wl_surface *surface;
         } wl;
         Uint8 padding[64];
     } info;
@@ -111,6 +113,36 @@ static bool isSet(const char *name)
     return value != nullptr && value[0] != '\0';
 }
 
+// SDL 3 tries Wayland first even where no compositor is named, and libwayland then says on
+// standard error, in words the user cannot act on, that it found none. An X server named
+// alone is the desktop the user runs: its driver is chosen, unless the user chose one. Both
+// named is a desktop session, left to SDL: SDL 2 takes X11 there, SDL 3 Wayland. Classic SDL
+// 1.2 takes X11 first wherever DISPLAY is set, as it would without the choice.
+void chooseVideoDriver()
+{
+    if (!isSet("SDL_VIDEODRIVER") && isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "x11", 1); // empty, it names none
+}
+
+// The clock's one name on the desktop: its menu entry's id, its bus name, its icon's name.
+static const char *const APP_ID = "io.github.brindle.AlarmClock";
+// Where each SDL takes the name from, unless the user named another: the X11 class (SDL 1.2,
+// SDL 2), the Wayland app_id (SDL 2) and SDL 3's application id, which it gives as the Wayland
+// app_id and the X11 class and names in its own taskbar updates. Left to themselves they take
+// the executable's name, which matches no menu entry.
+static const char *const identityVariables[] = {
+    "SDL_VIDEO_X11_WMCLASS",
+    "SDL_VIDEO_WAYLAND_WMCLASS",
+    "SDL_APP_ID",
+};
+
+void nameWindowForTheDesktop()
+{
+    for (const char *name : identityVariables)
+        if (!isSet(name))
+            setenv(name, APP_ID, 1);
+}
+
 // Loaded here before SDL_Init, which loads it for sdl12-compat otherwise: the same library.
 const char *expectedSdl2Driver()
 {
@@ -147,6 +179,13 @@ static struct wl_display *waylandDisplay()
             display = info.info.wl.display;
     }
     return display;
+}
+
+// On Wayland the program's own libraries (libdecor) draw the window's frame, on subsurfaces
+// of the window's picture that show a new look only with the picture's next commit.
+bool windowFrameDrawnHere()
+{
+    return waylandDisplay() != nullptr;
 }
 
 // --- waiting on the connection ---------------------------------------------------------------
@@ -227,6 +266,126 @@ void finishDisplayWait(const struct pollfd &wake)
         wayland.cancelRead(display);
 }
 
+// --- Wayland: raising the window with the desktop's activation token -----------------------
+
+// libwayland's descriptions of a protocol's messages and interfaces, as its headers lay them out
+// (stable since libwayland 1.0): the xdg-activation protocol is described here, not generated.
+struct WaylandMessage {
+    const char *name;
+    const char *signature;
+    const struct WaylandInterface **types;
+};
+struct WaylandInterface {
+    const char *name;
+    int version;
+    int methodCount;
+    const WaylandMessage *methods;
+    int eventCount;
+    const WaylandMessage *events;
+};
+struct WaylandProxy;
+
+static const WaylandInterface *activateTypes[2]; // the token, a string; the surface
+static const WaylandInterface *noTypes[1];
+static const WaylandMessage activationRequests[] = {
+    {"destroy", "", noTypes},
+    {"get_activation_token", "n", noTypes}, // never sent here
+    {"activate", "so", activateTypes},
+};
+static const WaylandInterface xdgActivation = {"xdg_activation_v1", 1, 3, activationRequests,
+                                               0, nullptr};
+static const Uint32 ACTIVATE = 2;         // xdg_activation_v1.activate
+static const Uint32 GET_REGISTRY = 1;     // wl_display.get_registry
+static const Uint32 BIND = 0;             // wl_registry.bind
+
+static struct {
+    bool lookedUp;
+    WaylandProxy *(*marshal)(WaylandProxy *, Uint32, const WaylandInterface *, Uint32, Uint32,
+                             ...);
+    int (*addListener)(WaylandProxy *, void (**)(void), void *);
+    struct wl_event_queue *(*createQueue)(struct wl_display *);
+    void *(*createWrapper)(void *);
+    void (*wrapperDestroy)(void *);
+    void (*setQueue)(WaylandProxy *, struct wl_event_queue *);
+    int (*roundtripQueue)(struct wl_display *, struct wl_event_queue *);
+    void (*proxyDestroy)(WaylandProxy *);
+    void (*queueDestroy)(struct wl_event_queue *);
+    const WaylandInterface *registryInterface;
+    const WaylandInterface *surfaceInterface;
+} wlProxy;
+
+static bool lookUpWaylandProxies()
+{
+    if (!wlProxy.lookedUp) {
+        wlProxy.lookedUp = true;
+        if (void *library = loaded("libwayland-client.so.0")) {
+            lookUp(library, "wl_proxy_marshal_flags", wlProxy.marshal); // libwayland 1.20
+            lookUp(library, "wl_proxy_add_listener", wlProxy.addListener);
+            lookUp(library, "wl_display_create_queue", wlProxy.createQueue);
+            lookUp(library, "wl_proxy_create_wrapper", wlProxy.createWrapper);
+            lookUp(library, "wl_proxy_wrapper_destroy", wlProxy.wrapperDestroy);
+            lookUp(library, "wl_proxy_set_queue", wlProxy.setQueue);
+            lookUp(library, "wl_display_roundtrip_queue", wlProxy.roundtripQueue);
+            lookUp(library, "wl_proxy_destroy", wlProxy.proxyDestroy);
+            lookUp(library, "wl_event_queue_destroy", wlProxy.queueDestroy);
+            lookUp(library, "wl_registry_interface", wlProxy.registryInterface);
+            lookUp(library, "wl_surface_interface", wlProxy.surfaceInterface);
+        }
+        activateTypes[1] = wlProxy.surfaceInterface;
+    }
+    return wlProxy.marshal && wlProxy.addListener && wlProxy.createQueue &&
+           wlProxy.createWrapper && wlProxy.wrapperDestroy && wlProxy.setQueue &&
+           wlProxy.roundtripQueue && wlProxy.proxyDestroy && wlProxy.queueDestroy &&
+           wlProxy.registryInterface && wlProxy.surfaceInterface && lookUpWayland();
+}
+
+struct ActivationSearch {
+    WaylandProxy *registry;
+    WaylandProxy *activation; // bound once found
+};
+
+static void onGlobal(void *data, WaylandProxy *registry, Uint32 name, const char *interface,
+                     Uint32)
+{
+    ActivationSearch *search = static_cast<ActivationSearch *>(data);
+    if (search->activation == nullptr && strcmp(interface, xdgActivation.name) == 0)
+        search->activation = wlProxy.marshal(registry, BIND, &xdgActivation, 1, 0, name,
+                                             xdgActivation.name, 1u, nullptr);
+}
+
+static void onGlobalRemove(void *, WaylandProxy *, Uint32) {}
+
+// The compositor's xdg-activation, asked for once, on a queue of the clock's own so that SDL's
+// events are left to SDL; null when the compositor offers none.
+static WaylandProxy *xdgActivationOf(struct wl_display *display)
+{
+    static bool asked;
+    static WaylandProxy *activation;
+    if (asked || !lookUpWaylandProxies())
+        return activation;
+    asked = true;
+    struct wl_event_queue *queue = wlProxy.createQueue(display);
+    void *wrapper = wlProxy.createWrapper(display);
+    if (queue == nullptr || wrapper == nullptr)
+        return nullptr;
+    wlProxy.setQueue(static_cast<WaylandProxy *>(wrapper), queue);
+    ActivationSearch search = {nullptr, nullptr};
+    search.registry = wlProxy.marshal(static_cast<WaylandProxy *>(wrapper), GET_REGISTRY,
+                                      wlProxy.registryInterface, 1, 0, nullptr);
+    static void (*listener[])(void) = {reinterpret_cast<void (*)(void)>(onGlobal),
+                                       reinterpret_cast<void (*)(void)>(onGlobalRemove)};
+    if (search.registry != nullptr && wlProxy.addListener(search.registry, listener, &search) == 0)
+        wlProxy.roundtripQueue(display, queue);
+    if (search.activation != nullptr)
+        wlProxy.setQueue(search.activation, nullptr); // it sends only: SDL's queue is as good
+    if (search.registry != nullptr)
+        wlProxy.proxyDestroy(search.registry);
+    wlProxy.wrapperDestroy(wrapper);
+    wlProxy.queueDestroy(queue);
+    activation = search.activation;
+    return activation;
+}
+
 // --- X11: the window the window manager manages ---------------------------------------------
 
 // The window the window manager manages: on SDL 1.2 the drawing window's parent. sdl12-compat
@@ -289,15 +448,25 @@ static void askToActivate(Display *display, Window window, const void *)
                SubstructureRedirectMask | SubstructureNotifyMask, &activate);
 }
 
-// The title's UTF-8 form in _NET_WM_NAME, which taskbars read first: SDL 1.2 converts it
-// through the program's locale, the C locale, in which a character beyond ASCII fails the
-// conversion and leaves the old name in place.
-static void setNetName(Display *display, Window window, const void *utf8)
+// The title in X11's two spellings, set together and once: WM_NAME in Latin-1, _NET_WM_NAME in
+// UTF-8, which taskbars read first. SDL's own caption would set both from one string, and a
+// title beyond ASCII fails SDL 1.2's conversion through the program's locale, the C locale:
+// set through it first, the taskbar would show every title twice, in two spellings.
+struct WindowNames {
+    const char *latin1;
+    const char *utf8;
+};
+
+static void setX11Names(Display *display, Window window, const void *given)
 {
-    const char *name = static_cast<const char *>(utf8);
+    const WindowNames *names = static_cast<const WindowNames *>(given);
+    XChangeProperty(display, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(names->latin1),
+                    int(strlen(names->latin1)));
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(name), int(strlen(name)));
+                    reinterpret_cast<const unsigned char *>(names->utf8),
+                    int(strlen(names->utf8)));
 }
 
 // SDL's own record of the focus says "focused" until a window has once lost the focus, which a
@@ -364,6 +533,24 @@ bool windowFocused()
     return (SDL_GetAppState() & SDL_APPINPUTFOCUS) != 0;
 }
 
+// The compositor raises a window for the token the desktop handed over with the request; SDL's
+// own raise asks for a token of its own, which a window the user is not using is refused.
+void activateWindow(const char *activationToken)
+{
+    struct wl_display *display = waylandDisplay();
+    Sdl2WindowInfo info;
+    WaylandProxy *activation = nullptr;
+    if (activationToken != nullptr && activationToken[0] != '\0' && display != nullptr &&
+        sdl2WindowInfo(sdl2Window(), info) && info.info.wl.surface != nullptr)
+        activation = xdgActivationOf(display);
+    if (activation == nullptr) {
+        raiseWindow();
+        return;
+    }
+    wlProxy.marshal(activation, ACTIVATE, nullptr, 1, 0, activationToken, info.info.wl.surface);
+    wayland.flush(display);
+}
+
 void raiseWindow()
 {
     if (changeWindow(askToActivate, nullptr))
@@ -373,12 +560,16 @@ void raiseWindow()
         sdl2.raiseWindow(window);
 }
 
-// SDL 2 takes titles in UTF-8, and hands them to the compositor as they are.
-void setWindowName(const char *utf8)
+// Away from X11, SDL 2 takes titles in UTF-8 and hands them to the compositor as they are:
+// one spelling, set once. A driver with no window system beneath keeps SDL's caption.
+void setWindowName(const char *latin1, const char *utf8)
 {
-    if (changeWindow(setNetName, utf8))
+    WindowNames names = {latin1, utf8};
+    if (changeWindow(setX11Names, &names))
         return;
     SDL2Window *window = nonX11Window();
     if (window != nullptr && sdl2.setWindowTitle != nullptr)
         sdl2.setWindowTitle(window, utf8);
+    else
+        setWindowTitle(latin1);
 }

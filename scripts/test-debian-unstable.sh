@@ -35,7 +35,8 @@ clone_head
 in_tree apt-get update -qq
 in_tree /usr/bin/env DEBIAN_FRONTEND=noninteractive apt-get dist-upgrade -y -qq >/dev/null
 test_in_tree
-in_tree dpkg-query -W -f='${Package} ${Version}\n' libsdl1.2-compat libsdl2-2.0-0 \
+# SDL 1.2 there is sdl12-compat under the classic package's name, libsdl1.2debian.
+in_tree dpkg-query -W -f='${Package} ${Version}\n' libsdl1.2debian libsdl2-2.0-0 \
     libsdl3-0 weston cmake 2>/dev/null || true
 report_run
 exit "$status"

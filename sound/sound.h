@@ -35,6 +35,9 @@ void tendSoundDevice(bool soundDue);
 // is said on standard error once until it opens again, it is tried again at the next sound,
 // and the run goes on.
 bool wakeSoundDevice();
+// A sound plays, or the device is open and may rest: the paced frames go on until
+// tendSoundDevice has closed it.
+bool soundDeviceBusy();
 // endSoundRest, which the engine's closeAudio calls, is declared with the engine
 // (engine/engine.h).
 

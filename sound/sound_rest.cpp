@@ -103,6 +103,14 @@ static bool playedOut()
     return now - quietFrom > PLAYED_OUT;
 }
 
+// A closed mixer has no channels to ask about.
+bool soundDeviceBusy()
+{
+    if (resting || timesOpen() == 0)
+        return false;
+    return Mix_Playing(-1) != 0 || driverMayRest();
+}
+
 void tendSoundDevice(bool soundDue)
 {
     if (soundDue)

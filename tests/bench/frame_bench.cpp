@@ -148,6 +148,25 @@ static double allocationsPerFrame(FrameState state)
     return double(made) / frames;
 }
 
+// What the libraries allocate in a frame that shows nothing new, for the push of the screen and
+// the poll for an event: none on SDL 1.2 and over SDL 2; SDL 3 beneath sdl12-compat makes a
+// couple. A frame may allocate that much more.
+static double libraryAllocationsPerFrame()
+{
+    const int frames = 50;
+    SDL_Event polled;
+    for (int i = 0; i < 3; i++) {
+        bareFrame();
+        SDL_PollEvent(&polled);
+    }
+    long before = allocations;
+    for (int i = 0; i < frames; i++) {
+        bareFrame();
+        SDL_PollEvent(&polled);
+    }
+    return double(allocations - before) / frames;
+}
+
 // What one turn of the hand allocates, at the angle the running frames turn it to: the one
 // allocation a frame may make. Turned and drawn, as a frame does.
 static long allocationsPerTurn()
@@ -162,6 +181,12 @@ static long allocationsPerTurn()
     return made;
 }
 
+// The program's own: one turn of the hand while running; the libraries' beside it.
+static double allowedAllocations(FrameState state)
+{
+    return libraryAllocationsPerFrame() + (state == RUNNING ? double(allocationsPerTurn()) : 0);
+}
+
 static const struct {
     const char *name;
     FrameState state;
@@ -174,7 +199,7 @@ static const struct {
 
 // Times every frame beside the bare frame and prints the table. The times are figures of a
 // machine that may be busy elsewhere: printed, with a mark where a frame takes more than 1.5
-// times the bare frame. The allocations are the program's own and the same on any machine:
+// times the bare frame. The allocations are the same on any machine with the same libraries:
 // true when no frame allocates more than it may.
 static bool measureFrames()
 {
@@ -190,11 +215,11 @@ static bool measureFrames()
         double ns = summary.time(f.name);
         double ratio = bare > 0 ? ns / bare : 0;
         double allocs = allocationsPerFrame(f.state);
-        long allowed = f.state == RUNNING ? allocationsPerTurn() : 0;
-        clean = clean && allocs <= double(allowed);
-        printf("%-20s %6.1f us %7.2f %6.1f (<= %ld)%s%s\n", f.name, ns / 1000.0, ratio, allocs,
+        double allowed = allowedAllocations(f.state);
+        clean = clean && allocs <= allowed;
+        printf("%-20s %6.1f us %7.2f %6.1f (<= %g)%s%s\n", f.name, ns / 1000.0, ratio, allocs,
                allowed, ratio <= goal ? "" : "  above 1.5 times the bare frame",
-               allocs <= double(allowed) ? "" : "  FAILS: allocations");
+               allocs <= allowed ? "" : "  FAILS: allocations");
     }
     printf("%s\n", clean ? "no frame allocates more than it may" : "a frame allocates");
     return clean;
@@ -248,11 +273,11 @@ static bool measureScales()
         for (const auto &f : frameStates) {
             double ns = summary.time(f.name);
             double allocs = allocationsPerFrame(f.state);
-            long allowed = f.state == RUNNING ? allocationsPerTurn() : 0;
-            clean = clean && allocs <= double(allowed);
-            printf("%-20s %4dx %6.1f us %9.2f %9.2f %6.1f (<= %ld)%s\n", f.name, n, ns / 1000.0,
+            double allowed = allowedAllocations(f.state);
+            clean = clean && allocs <= allowed;
+            printf("%-20s %4dx %6.1f us %9.2f %9.2f %6.1f (<= %g)%s\n", f.name, n, ns / 1000.0,
                    ns / bare, ns / plain.time(f.name), allocs, allowed,
-                   allocs <= double(allowed) ? "" : "  FAILS: allocations");
+                   allocs <= allowed ? "" : "  FAILS: allocations");
         }
     }
     printf("%s\n", clean ? "no enlarged frame allocates more than an unscaled one"

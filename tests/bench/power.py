@@ -585,8 +585,9 @@ def print_frame_gaps(results):
             print("| %s | %s | %.1f | %s | %s | %s | %d of %d |"
                   % ((result.name, state, period) + (median_max(gaps, 1)[0], figure(ninetieth),
                      median_max(gaps, 1)[1], late, len(gaps))))
-    print("\nWith the clock stopped and no input, every gap should be 1/N; with it running, a "
-          "step's frame may come between two.\n")
+    print("\nWith the clock stopped and no input there should be no frames at all: a stopped "
+          "paced clock sleeps until it is woken. With it running, every gap should be 1/N, and "
+          "a step's frame may come between two.\n")
 
 
 def print_goals(results):

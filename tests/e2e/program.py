@@ -229,11 +229,15 @@ def make_workdir(parent, missing=None, fifo=None, copied=False):
     return workdir
 
 
-# SDL 1.2 and sdl12-compat (through SDL 2) each say so in their own words.
+# SDL 1.2, sdl12-compat through SDL 2 and SDL 3 (under sdl2-compat) each say so in their own
+# words, each time the device opens.
 DISK_AUDIO_WARNING = re.compile(r"WARNING: You are using the SDL disk writer audio driver!\n"
                                 r" Writing to file \[.*\]\.\n"
                                 r"|CRITICAL: You are using the SDL disk i/o audio driver!\n"
-                                r"CRITICAL:  Writing to file \[.*\]\.\n")
+                                r"CRITICAL:  Writing to file \[.*\]\.\n"
+                                r"|CRITICAL: You are using the SDL disk i/o audio driver!\n"
+                                r"CRITICAL:  Writing to file \[.*\], format=\w+ channels=\d+"
+                                r" freq=\d+\.\n")
 
 
 def release_held_keys(display):

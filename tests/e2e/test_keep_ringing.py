@@ -103,7 +103,10 @@ class FastWrapKeepRingingTest(ProgramTestCase):
     silent. The first answer still stops the ring."""
 
     def environment(self, **changes):
-        return super().environment(SDL_DISKAUDIODELAY="1", **changes)
+        # SDL 3 (beneath sdl2-compat) takes the pace as a scale of real time instead: a
+        # hundredth is about SDL 2's millisecond a buffer.
+        return super().environment(SDL_DISKAUDIODELAY="1", SDL_AUDIO_DISK_TIMESCALE="0.01",
+                                   **changes)
 
     def tail_is(self, loud, timeout):
         """Within `timeout` seconds, the newest second of audio is loud (or silent) throughout."""

@@ -30,12 +30,11 @@ ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
 DISMISSED_BY_USER = 2
 # The buffers the mixer may have mixed of the ring before it stopped, not yet in the audio file.
 MIXED_AHEAD = int(0.4 * AUDIO_RATE)
-SDL_DISK_NOTICE = re.compile(r"((WARNING|CRITICAL):)?\s*(You are using the SDL disk|Writing to file \[)")
 
 
 def own_errors(run):
     """The program's lines on standard error, without SDL's notice of its disk writer."""
-    return [line for line in run.errors().splitlines() if not SDL_DISK_NOTICE.match(line)]
+    return run.own_errors().splitlines()
 
 
 def root_window(run):

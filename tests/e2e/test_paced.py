@@ -16,6 +16,9 @@ PROBE_RECORD = struct.Struct("<QIII")  # ns, ticks, kind, argument
 PROBE_PUSH, PROBE_KEY_DOWN, PROBE_TURN = 1, 2, 3
 POINTER_MOVES = 50  # a second, as a hand moving the mouse
 MAX_FPS = 1  # a slot long enough that a busy machine delays no key past it
+SEND_LATE = 0.2  # s past its moment: a key sent later may meet the next paced frame
+SEND_TRIES = 5
+WAKE_COUNT_SECONDS = 10  # the wake-ups of a running and of a stopped clock are counted this long
 
 
 class PacedModeTest(ProgramTestCase):
@@ -41,6 +44,17 @@ def read_probe(path):
             for offset in range(0, len(data) - PROBE_RECORD.size + 1, PROBE_RECORD.size)]
 
 
+def main_thread_wakeups(run, seconds):
+    """The times the program's main thread went to sleep and was woken again, in `seconds`."""
+    def switches():
+        with open("/proc/%d/status" % run.process.pid) as status:
+            return next(int(line.split()[1]) for line in status
+                        if line.startswith("voluntary_ctxt_switches:"))
+    before = switches()
+    time.sleep(seconds)
+    return switches() - before
+
+
 def move_pointer(run, seconds):
     """Moves the real pointer over the window for `seconds`; returns the xdotool doing it."""
     steps = []
@@ -51,9 +65,9 @@ def move_pointer(run, seconds):
 
 
 class PacedPointerTest(ProgramTestCase):
-    """--max-fps 1: a key is acted on at once, whenever it comes in the frame slot; a pointer
-    moving over the window draws no frames of its own, and a key pressed meanwhile is acted on
-    at once too."""
+    """--max-fps 1, the clock running: a key is acted on at once, whenever it comes in the frame
+    slot; a pointer moving over the window draws no frames of its own, and a key pressed
+    meanwhile is acted on at once too. Stopped, the clock sleeps until woken."""
     arguments = ("--max-fps", str(MAX_FPS))
 
     def probed_run(self):
@@ -61,6 +75,7 @@ class PacedPointerTest(ProgramTestCase):
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
         run = self.start(env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        run.key("space")  # a running clock draws its paced frames; a stopped one sleeps
         return run, records
 
     def assertKeyTakenAtOnce(self, run, records, delay):
@@ -68,12 +83,20 @@ class PacedPointerTest(ProgramTestCase):
         before the next paced frame was due: a frame of its own, not the next slot's. Judged
         in the program's records, so that a busy machine that is slow to deliver the key
         (xdotool started, the X server scheduled) does not count."""
-        asked = time.monotonic_ns()
-        pushed = wait_until(lambda: [ns for ns, _, kind, _ in read_probe(records)
-                                     if kind == PROBE_PUSH and ns > asked], interval=0.01)
-        self.assertTrue(pushed, "no frame pushed")
-        sleep_until(pushed[0] / 1e9 + delay)
-        sent = time.monotonic_ns()
+        # A test starved of the processor can wake from its sleep near the next frame, where
+        # the key would meet that frame's own push: the moment is then aimed at again, in the
+        # next slot.
+        for _ in range(SEND_TRIES):
+            asked = time.monotonic_ns()
+            pushed = wait_until(lambda: [ns for ns, _, kind, _ in read_probe(records)
+                                         if kind == PROBE_PUSH and ns > asked], interval=0.01)
+            self.assertTrue(pushed, "no frame pushed")
+            sleep_until(pushed[0] / 1e9 + delay)
+            sent = time.monotonic_ns()
+            if sent < pushed[0] + (delay + SEND_LATE) * 1e9:
+                break
+        else:
+            self.skipTest("the test never sent its key in time on this busy machine")
         run.key("f", settle=False)
         keys = wait_until(lambda: [ns for ns, _, kind, arg in read_probe(records)
                                    if kind == PROBE_KEY_DOWN and ns >= sent and arg == ord("f")])
@@ -105,6 +128,19 @@ class PacedPointerTest(ProgramTestCase):
         pushes = sum(arg for ns, _, kind, arg in read_probe(records)
                      if kind == PROBE_PUSH and began <= ns < ended)
         self.assertLessEqual(pushes, 3 + 1, "frames pushed in 3 s of pointer motion")
+
+    def test_a_stopped_clock_sleeps_until_woken(self):
+        """Stopped, nothing on the face moves: the clock sleeps until an event comes, while a
+        running one wakes for its frames. Counted from the program's own thread, over the same
+        time for each."""
+        run = self.start()
+        run.key("space")
+        running = main_thread_wakeups(run, WAKE_COUNT_SECONDS)
+        run.key("space")
+        stopped = main_thread_wakeups(run, WAKE_COUNT_SECONDS)
+        self.assertLess(stopped, running, "wake-ups in %d s stopped, against %d s running"
+                        % (WAKE_COUNT_SECONDS, WAKE_COUNT_SECONDS))
+        self.assertEnds(run)
 
     def test_frame_count_shows_one_frame_a_second(self):
         reader = FrameCountReader()

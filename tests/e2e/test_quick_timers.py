@@ -24,10 +24,6 @@ from test_paced import PROBE, PROBE_TURN, read_probe
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
             "minutes ones": (338, 218), "seconds tens": (373, 218), "seconds ones": (404, 218)}
 VERSION_LINE = "brindle-alarm-clock timer 1\n"
-# What SDL's disk audio driver itself writes to standard error: SDL 1.2's words, then
-# sdl12-compat's.
-SDL_DISK_NOTICE = re.compile(r"^(WARNING: |CRITICAL: )?\s*(You are using the SDL disk "
-                             r"(writer|i/o) audio driver!|Writing to file \[)")
 
 
 def kept_text(preset, direction):
@@ -96,8 +92,7 @@ class QuickTimerTest(ProgramTestCase):
 
     def errors(self, run):
         """The program's own lines on standard error."""
-        return [line for line in run.errors().splitlines()
-                if not SDL_DISK_NOTICE.match(line)]
+        return run.own_errors().splitlines()
 
     def assertNoErrors(self, run):
         self.assertEqual(self.errors(run), [])

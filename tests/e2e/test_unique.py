@@ -154,11 +154,12 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
     def test_a_flood_of_calls_costs_no_more_frames_than_the_pace(self):
         """A stuck shortcut or a script calling thousands of times a second: Activate, which
         changes nothing on the face, starts no frame; start-stop, which does, at most one a
-        frame period beside the paced ones. Counted in the program's own record of pushes."""
+        frame period beside the paced ones. Counted in the program's own record of pushes, of
+        a clock that runs: a stopped one draws no paced frames of its own."""
         if not PROBE:
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
-        run = self.start(arguments=("--unique", "--max-fps", "1"),
+        run = self.start(arguments=("--unique", "--max-fps", "1", "--start"),
                          env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
         application = self.application()

@@ -86,8 +86,8 @@ class AgreementTest(unittest.TestCase):
         entry = desktop_entry()
         self.assertEqual(entry["Exec"].split()[0], PROGRAM)
         self.assertEqual(entry["TryExec"], PROGRAM)
-        # SDL 1.2 takes the window's class from the program's name
-        self.assertEqual(entry["StartupWMClass"], PROGRAM)
+        # The program names its window's class after the entry, whatever its own name
+        self.assertEqual(entry["StartupWMClass"], APP_ID)
         for size in ICON_SIZES:
             path = os.path.join(DOCS, "icons", "hicolor", size, "apps", entry["Icon"] + ".png")
             self.assertTrue(os.path.isfile(path), path)

@@ -13,6 +13,8 @@ import dbus
 
 NOTIFICATIONS = "org.freedesktop.Notifications"
 NOTIFICATIONS_OBJECT = "/org/freedesktop/Notifications"
+SDL3_NO_PROGRESS = ("io.github.brindle.AlarmClock.desktop",
+                    {"progress": 0.0, "progress-visible": False})
 LAUNCHER_INTERFACE = "com.canonical.Unity.LauncherEntry"
 
 
@@ -176,9 +178,11 @@ class LauncherMonitor:
         self.current = None
 
     def updates(self):
-        """The updates seen so far, oldest first."""
+        """The program's updates seen so far, oldest first. SDL 3 itself says, as a window
+        opens, that it shows no progress, naming the entry in its own way: those updates are
+        the library's, and only exactly those are left out."""
         with self.lock:
-            return list(self.parsed)
+            return [update for update in self.parsed if update[1:] != SDL3_NO_PROGRESS]
 
     def stop(self):
         if self.process.poll() is None:

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "engine/engine.h"
 
+#include <optional>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,17 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
 // user chose none, in the environment, where SDL 3 reads it too: the dummy driver of these tests
 // draws without OpenGL. A variable the user set, even to nothing, is left as it is; classic SDL
 // 1.2, which reads none of them, gets none.
+// Where nothing asks for OpenGL, SDL's OpenGL library is named as none, so that sdl12-compat
+// makes its window without OpenGL too.
 struct PresentChoice {
     const char *name;
-    const char *user[3];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS
-                           // before the start; null: unset
-    const char *overSdl2[3]; // after it, where SDL 1.2 runs over SDL 2
+    const char *user[4];   // SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION, LP_NUM_THREADS,
+                           // SDL_OPENGL_LIBRARY before the start; null: unset
+    const char *overSdl2[4]; // after it, where SDL 1.2 runs over SDL 2
 };
 
 void PrintTo(const PresentChoice &s, std::ostream *os) { *os << s.name; }
 
 static const char *const presentVariables[] = {"SDL_RENDER_DRIVER", "SDL_FRAMEBUFFER_ACCELERATION",
-                                               "LP_NUM_THREADS"};
+                                               "LP_NUM_THREADS", "SDL_OPENGL_LIBRARY"};
 
 class PresentPath : public Engine, public ::testing::WithParamInterface<PresentChoice> {
 protected:
@@ -322,12 +325,12 @@ static void setOrUnset(const char *name, const char *value)
 TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 {
     const PresentChoice &choice = GetParam();
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
         setOrUnset(presentVariables[i], choice.user[i]);
     std::string log = captureOutput([] { EXPECT_TRUE(initSDL()); });
     expectLog(log, {"", "Starting SDL.", "SDL initalized."});
     bool overSdl2 = SDL_Linked_Version()->patch >= 50; // sdl12-compat's versions
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         SCOPED_TRACE(presentVariables[i]);
         const char *expected = overSdl2 ? choice.overSdl2[i] : choice.user[i];
         if (expected == nullptr)
@@ -340,11 +343,108 @@ TEST_P(PresentPath, DefaultsOnlyWhatTheUserLeftUnset)
 INSTANTIATE_TEST_SUITE_P(
     Engine, PresentPath,
     ::testing::Values(
-        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr}, {"software", "0", "0"}},
-        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr}, {"opengl", "0", "0"}},
-        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4"}, {"software", "1", "4"}},
-        PresentChoice{"AllSetEmpty", {"", "", ""}, {"", "", ""}}),
+        PresentChoice{"NoneSet", {nullptr, nullptr, nullptr, nullptr},
+                      {"software", "0", "0", "/dev/null"}},
+        PresentChoice{"UsersRenderer", {"opengl", nullptr, nullptr, nullptr},
+                      {"opengl", "0", "0", nullptr}},
+        PresentChoice{"UsersAccelerationAndThreads", {nullptr, "1", "4", nullptr},
+                      {"software", "1", "4", nullptr}},
+        PresentChoice{"UsersSoftwareRenderer", {"software", nullptr, nullptr, nullptr},
+                      {"software", "0", "0", "/dev/null"}},
+        PresentChoice{"UsersOpenGlLibrary", {nullptr, nullptr, nullptr, "/opt/gl/libGL.so.1"},
+                      {"software", "0", "0", "/opt/gl/libGL.so.1"}},
+        PresentChoice{"AllSetEmpty", {"", "", "", ""}, {"", "", "", ""}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The video driver, chosen before SDL starts: X11's where an X server is named and no Wayland
+// compositor (SDL 3 would try Wayland there and have libwayland complain on standard error);
+// otherwise SDL's own choice, and a driver the user named always.
+struct DriverChoice {
+    const char *name;
+    const char *display;        // DISPLAY; null: unset
+    const char *waylandDisplay; // WAYLAND_DISPLAY
+    const char *userDriver;     // SDL_VIDEODRIVER before the choice
+    const char *chosen;         // SDL_VIDEODRIVER after it; null: unset
+};
+
+void PrintTo(const DriverChoice &s, std::ostream *os) { *os << s.name; }
+
+static const char *const displayVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+
+class VideoDriver : public Engine, public ::testing::WithParamInterface<DriverChoice> {
+protected:
+    void SetUp() override
+    {
+        Engine::SetUp();
+        for (int i = 0; i < 3; i++) {
+            const char *value = getenv(displayVariables[i]);
+            saved[i] = value ? std::optional<std::string>(value) : std::nullopt;
+        }
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; i++)
+            setOrUnset(displayVariables[i], saved[i] ? saved[i]->c_str() : nullptr);
+        Engine::TearDown();
+    }
+    std::optional<std::string> saved[3];
+};
+
+TEST_P(VideoDriver, X11IsChosenForAnXServerAloneUnlessTheUserChose)
+{
+    const DriverChoice &choice = GetParam();
+    setOrUnset("DISPLAY", choice.display);
+    setOrUnset("WAYLAND_DISPLAY", choice.waylandDisplay);
+    setOrUnset("SDL_VIDEODRIVER", choice.userDriver);
+    chooseVideoDriver();
+    if (choice.chosen == nullptr)
+        EXPECT_EQ(getenv("SDL_VIDEODRIVER"), nullptr);
+    else
+        EXPECT_STREQ(getenv("SDL_VIDEODRIVER"), choice.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engine, VideoDriver,
+    ::testing::Values(
+        // name, DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER before, after
+        DriverChoice{"XServerAlone",           ":7",    nullptr,     nullptr,       "x11"},
+        DriverChoice{"XServerAndEmptyWayland", ":7",    "",          nullptr,       "x11"},
+        DriverChoice{"XServerAndEmptyChoice",  ":7",    nullptr,     "",            "x11"},
+        DriverChoice{"DesktopSession",         ":7",    "wayland-1", nullptr,       nullptr},
+        DriverChoice{"CompositorAlone",        nullptr, "wayland-1", nullptr,       nullptr},
+        DriverChoice{"NoDisplay",              nullptr, nullptr,     nullptr,       nullptr},
+        DriverChoice{"EmptyDisplay",           "",      nullptr,     nullptr,       nullptr},
+        DriverChoice{"UsersWaylandOnX",        ":7",    nullptr,     "wayland",     "wayland"},
+        DriverChoice{"UsersListOnX",           ":7",    nullptr,     "wayland,x11", "wayland,x11"},
+        DriverChoice{"UsersX11InSession",      ":7",    "wayland-1", "x11",         "x11"},
+        DriverChoice{"UsersDummy",             nullptr, nullptr,     "dummy",       "dummy"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The window's name for the desktop, set before SDL starts in each SDL's own variable; a name
+// the user gave is left as it is.
+static const char *const identityVariables[] = {"SDL_VIDEO_X11_WMCLASS",
+                                                "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_APP_ID"};
+
+TEST_F(Engine, TheWindowBearsTheMenuEntrysIdUnlessTheUserNamedAnother)
+{
+    const struct {
+        const char *user; // before; null: unset
+        const char *after;
+    } rows[] = {
+        {nullptr, "io.github.brindle.AlarmClock"},
+        {"", "io.github.brindle.AlarmClock"},
+        {"my-clock", "my-clock"},
+    };
+    for (const auto &row : rows) {
+        for (const char *name : identityVariables) {
+            SCOPED_TRACE(std::string(name) + " " + (row.user ? row.user : "unset"));
+            setOrUnset(name, row.user);
+            nameWindowForTheDesktop();
+            EXPECT_STREQ(getenv(name), row.after);
+            unsetenv(name);
+        }
+    }
+}
 
 TEST_F(Engine, StopAfterNothingStartedReleasesNothing)
 {

@@ -7,6 +7,8 @@
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "display/display.h"
+#include "engine/engine.h"
+#include "sound/sound.h"
 
 #include <signal.h>
 
@@ -48,9 +50,10 @@ struct Slot {
 
 class FrameSlot : public Pacing, public ::testing::WithParamInterface<Slot> {};
 
-TEST_P(FrameSlot, StoppedClockWaitsUntilTheSlotEnds)
+TEST_P(FrameSlot, StoppedClockShowingTheFrameCountWaitsUntilTheSlotEnds)
 {
     options.maxFps = GetParam().maxFps;
+    showInfo = true; // the count moves with time
     fake::ticks = began;
     waitForNextFrame(began);
     EXPECT_EQ(fake::ticks, began + GetParam().slotMs);
@@ -60,6 +63,52 @@ INSTANTIATE_TEST_SUITE_P(Pacing, FrameSlot,
                          ::testing::Values(Slot{1, 1000}, Slot{5, 200}, Slot{30, 34}, Slot{60, 17},
                                            Slot{1000, 1}),
                          [](const auto &info) { return std::to_string(info.param.maxFps) + "fps"; });
+
+// A stopped clock with nothing that moves with time draws no frame of its own: it sleeps until
+// an event comes, here a key 5 s on. Anything that moves keeps its frames at the pace.
+struct Stillness {
+    const char *name;
+    void (*arrange)();
+    Uint32 wakesAfter; // ms after the frame began
+};
+
+void PrintTo(const Stillness &s, std::ostream *os) { *os << s.name; }
+
+// The quiet that closes the sound device, as the frames that follow an end see it.
+static void restSoundDevice()
+{
+    tendSoundDevice(false);
+    fake::ticks += 501;
+    tendSoundDevice(false);
+    fake::ticks -= 501;
+}
+
+class StoppedClock : public Pacing, public ::testing::WithParamInterface<Stillness> {};
+
+TEST_P(StoppedClock, SleepsUntilAnEventOnceNothingMoves)
+{
+    options.maxFps = 1;
+    GetParam().arrange();
+    fake::scheduledEvents = {{began + 5000, fake::keyDown(SDLK_r)}};
+    waitForNextFrame(began);
+    EXPECT_GE(fake::ticks, began + GetParam().wakesAfter);
+    EXPECT_LE(fake::ticks, began + GetParam().wakesAfter + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pacing, StoppedClock,
+    ::testing::Values(
+        Stillness{"NothingMoves", restSoundDevice, 5000},
+        Stillness{"SoundDeviceNotYetAtRest", [] {}, 1000},
+        Stillness{"FrameCountShown", [] { restSoundDevice(); showInfo = true; }, 1000},
+        Stillness{"EndWaitsForTheUser",
+                  [] {
+                      options.progress = true;
+                      alertEnd(TIMER_END);
+                      restSoundDevice();
+                  },
+                  1000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Pacing, AFrameThatOverranItsSlotIsFollowedAtOnce)
 {
@@ -240,12 +289,14 @@ TEST_F(PacedRun, BusyLoopNeverWaits)
     EXPECT_TRUE(fake::delays.empty());
 }
 
-// Five frames a second until Escape arrives, 1.1 s in: frames at 0, 200, ... 1000 ms, then the
-// one that takes Escape at once. That last frame closes the frame count's window, more than
-// 1000 ms after it opened, with all seven frames counted in it: six a second.
+// A running clock at five frames a second until Escape arrives, 1.1 s in: frames at 0, 200,
+// ... 800 ms, the one at 1000 ms waits a millisecond for the step, then the one that takes
+// Escape at once. That last frame closes the frame count's window, more than 1000 ms after it
+// opened, with all seven frames counted in it: six a second.
 TEST_F(PacedRun, FramesComeOnePerSlotUntilAnEventEndsTheRun)
 {
     options.maxFps = 5;
+    options.start = true;
     fake::ticks = 10000;
     fake::scheduledEvents = {{11100, fake::keyDown(SDLK_ESCAPE)}};
     int status = -1;
@@ -258,11 +309,13 @@ TEST_F(PacedRun, FramesComeOnePerSlotUntilAnEventEndsTheRun)
     EXPECT_STREQ(fps.text, "6"); // seven frames in 1.1 s
 }
 
-// The pointer moving over the window for three seconds, an event every 10 ms, at one frame a
-// second: four frames (at 0, 1, 2 and 3 s), and the Escape that ends the run at once.
+// The pointer moving over the window for three seconds, an event every 10 ms, while the clock
+// runs at one frame a second: four frames (at 0 and at each step, 1, 2 and 3 s in), and the
+// Escape that ends the run at once.
 TEST_F(PacedRun, PointerMotionDrawsNoFrames)
 {
     options.maxFps = 1;
+    options.start = true;
     fake::ticks = 10000;
     SDL_Event motion = {};
     motion.type = SDL_MOUSEMOTION;

@@ -41,6 +41,9 @@ struct Tip {
 Tip drawnTip()
 {
     const Uint32 empty = SDL_MapRGB(screen->format, 255, 0, 255);
+    // Colours are compared, not pixel words: a blit may set the bits of a format without alpha
+    // that no colour uses (SDL 3 sets them all).
+    const Uint32 colour = screen->format->Rmask | screen->format->Gmask | screen->format->Bmask;
     SDL_FillRect(screen, nullptr, empty);
     SDL_Surface *cap = secondHandCover;
     secondHandCover = nullptr; // the cap would hide the hand's middle
@@ -52,7 +55,7 @@ Tip drawnTip()
         for (int x = 0; x < 200; x++) {
             Uint32 pixel = *reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(screen->pixels) +
                                                       y * screen->pitch + x * 4);
-            if (pixel == empty)
+            if ((pixel & colour) == (empty & colour))
                 continue;
             double dx = x + 0.5 - 95.0;
             double dy = y + 0.5 - 125.0;
