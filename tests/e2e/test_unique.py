@@ -189,13 +189,10 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                              if kind == PROBE_PUSH and began <= ns < ended)
                 self.assertGreater(calls, 100 * seconds, "no flood")
                 self.assertLessEqual(pushes, most, "frames pushed during %d calls" % calls)
-                # The paced frames go on: the flood does not hold the frame loop. How many of
-                # them a busy machine lets through is its own affair; one at least, and more
-                # after the flood.
+                # The frames go on: the flood does not hold the frame loop. How many of them a
+                # busy machine lets through is its own affair: one at least. (After the flood
+                # of start-stop the clock may be left stopped, which draws none.)
                 self.assertGreaterEqual(pushes, 1, "no frame pushed during the flood")
-                self.assertTrue(wait_until(lambda: any(
-                    kind == PROBE_PUSH and ns >= ended for ns, _, kind, _ in read_probe(records))),
-                                "no frame after the flood")
                 self.assertLess(refused, calls)
         self.assertEnds(run)
 
