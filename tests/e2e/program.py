@@ -287,6 +287,9 @@ class Run:
         # (asked, got) of the last picture of the window, F12's or a grab's: it shows a frame
         # drawn at some moment between the two.
         self.taken = None
+        # The last key sent and when: see apart_from_the_last.
+        self.last_key = None
+        self.last_key_sent = 0.0
         if env.get("DISPLAY"):
             release_held_keys(env["DISPLAY"])
         self.launched = time.monotonic()
@@ -385,7 +388,19 @@ class Run:
                        capture_output=True, timeout=20)
 
     def key(self, name, may_end=False, settle=True):
-        self.xdotool(*self.key_command(name), may_end=may_end, settle=settle)
+        self.apart_from_the_last(name)
+        self.xdotool(*self.key_command(name), may_end=may_end, settle=False)
+        self.last_key_sent = time.monotonic()
+        if settle:
+            time.sleep(STEP)
+
+    def apart_from_the_last(self, name):
+        """SDL 1.2 on X11 takes a key's release followed at once by a press of the same key
+        for the keyboard's repeat, and drops both: the same key twice running (two F12s, say)
+        is sent a step apart, whatever else the test waited for."""
+        if self.last_key == name:
+            sleep_until(self.last_key_sent + STEP)
+        self.last_key = name
 
     def key_command(self, name):
         """xdotool's arguments for a key to the window. On Wayland the key goes through the X
@@ -452,10 +467,12 @@ class Run:
         path = os.path.join(self.workdir, SCREENSHOT)
         if os.path.exists(path):
             os.unlink(path)
+        self.apart_from_the_last("F12")
         sent = time.monotonic()
         subprocess.run(["xdotool"] + self.key_command("F12"), env=self.env,
                        stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=20)
+        self.last_key_sent = time.monotonic()
         while not os.path.exists(path):
             if time.monotonic() - sent > 10:
                 raise AssertionError("F12 wrote no screenshot")
