@@ -37,6 +37,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from sessionbus import SessionBus  # noqa: E402
+from procstatus import status  # noqa: E402
 from soundserver import SoundServer, stop_process  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
@@ -51,15 +52,6 @@ GOAL_WAKEUPS = 0
 GOAL_THREADS = 1
 GOAL_MEMORY_MB = 8
 GOAL_RING_S = 0.5
-
-
-def status(pid):
-    fields = {}
-    with open("/proc/%d/status" % pid) as lines:
-        for line in lines:
-            name, _, value = line.partition(":")
-            fields[name] = value.strip()
-    return fields
 
 
 def rollup(pid):

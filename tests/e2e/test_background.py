@@ -13,6 +13,7 @@ import time
 from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_windows,
                      first_loud_frame, grab_window, make_workdir, read_face, wait_until,
                      setUpModule)  # noqa: F401
+from procstatus import status
 from sessionbus import SessionBus
 from test_kept_alarms import AUTOSTART_ENTRY, entry_value, exec_words, read_entry
 
@@ -26,11 +27,7 @@ MONDAY_MORNING = "2027-01-04 07:29:56"
 
 def process_status(pid):
     """Threads and voluntary context switches (its wake-ups) from /proc."""
-    fields = {}
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            name, _, value = line.partition(":")
-            fields[name] = value.strip()
+    fields = status(pid)
     return int(fields["Threads"]), int(fields["voluntary_ctxt_switches"])
 
 

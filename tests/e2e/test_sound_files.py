@@ -21,6 +21,7 @@ from program import (AUDIO_RATE, FRAME_BYTES, HERE, PACED, SILENCE, ProgramTestC
 from test_sound_choice import ANALYSED, heard, peak_frequency
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from procstatus import status  # noqa: E402
 from soundserver import stop_process  # noqa: E402
 
 SECONDS = 1.0
@@ -74,11 +75,7 @@ def write_sound(folder, name, sox, encoder, frequency, seconds):
 
 
 def status_kb(pid, field):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise AssertionError("no %s in /proc/%d/status" % (field, pid))
+    return int(status(pid)[field].split()[0])
 
 
 def read_position(pid, path):
