@@ -135,10 +135,14 @@ class Background:
         self.log.seek(0)
         return self.log.read()
 
+    def unprobed_env(self):
+        """The clock's surroundings for the commands and tools beside it: the probe counts the
+        background clock's frames alone."""
+        return {name: value for name, value in self.env.items()
+                if name not in ("LD_PRELOAD", "BRINDLE_PROBE_FILE")}
+
     def command(self, *arguments):
-        env = {name: value for name, value in self.env.items()
-               if name not in ("LD_PRELOAD", "BRINDLE_PROBE_FILE")}
-        subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=env,
+        subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=self.unprobed_env(),
                        stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
 
     def waiting(self, seconds):
@@ -172,10 +176,11 @@ class Background:
         push = first_push_ns(self.probe_file, int(moment_mono * 1e9) - 10**9)
         window_s = None if push is None else push / 1e9 - moment_mono
         windows = subprocess.run(["xdotool", "search", "--name", "Brindle Alarm Clock"],
-                                 env=self.env, capture_output=True, text=True).stdout.split()
+                                 env=self.unprobed_env(), capture_output=True,
+                                 text=True).stdout.split()
         closed = self.output().count("SDL closed.")
         for window in windows:
-            subprocess.run([self.wm_close, window], env=self.env, timeout=20)
+            subprocess.run([self.wm_close, window], env=self.unprobed_env(), timeout=20)
         wait_for(lambda: self.output().count("SDL closed.") > closed, 30, "return to the wait")
         return window_s, ring_s
 
@@ -209,6 +214,9 @@ def measure(name, arguments, scratch, display, compat):
               % (name, arguments.rings, woke, load, threads, "" if threads == 1 else "s", rss / 1024,
                  pss / 1024, private / 1024))
         sys.stdout.flush()
+    except Exception:
+        print("The background clock's log:\n" + clock.output(), file=sys.stderr)
+        raise
     finally:
         clock.stop()
 
