@@ -18,6 +18,11 @@ int runBackgroundClock();
 // in it; nothing otherwise.
 void tendKeptAlarms();
 
+// --- in idle_pages.cpp : the background clock's footprint -------------------------------------
+// Gives back to the kernel the pages of the libraries' code and constant data the process has
+// in memory; those it runs again come back from the page cache. Called as the wait begins.
+void handBackIdlePages();
+
 // --- in loop.cpp : the story of a run --------------------------------------------------------
 // Start, load, first render, frames until quit, stop. Returns the process exit status.
 int runAlarmClock();

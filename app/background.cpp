@@ -501,6 +501,7 @@ static void openWindow(const Due *due)
         waitForKeptTimer();
     }
     malloc_trim(0); // the window's pictures and fonts go back to the system, not to the heap
+    handBackIdlePages();
     windowOpen = false;
     holdEndingSignals(true);
 }
@@ -555,6 +556,7 @@ int runBackgroundClock()
     startFromLastSeen();
     bool hadBus = connectedSessionBus() != nullptr;
     readList();
+    handBackIdlePages();
     while (!sessionEnded(hadBus)) {
         aim();
         waitForSomething();

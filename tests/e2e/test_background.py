@@ -25,10 +25,18 @@ ENDS = "The background clock ends."
 MONDAY_MORNING = "2027-01-04 07:29:56"
 
 
+# What a clock that waits for an alarm may keep in memory, in kB.
+WAITING_RESIDENT_KB = 8 * 1024
+
+
 def process_status(pid):
     """Threads and voluntary context switches (its wake-ups) from /proc."""
     fields = status(pid)
     return int(fields["Threads"]), int(fields["voluntary_ctxt_switches"])
+
+
+def resident_kb(pid):
+    return int(status(pid)["VmRSS"].split()[0])
 
 
 class BackgroundTest(ProgramTestCase):
@@ -72,11 +80,12 @@ class BackgroundTest(ProgramTestCase):
                      "--label", "Stand-up")
         run = self.background()
         self.assertIn("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n", run.output())
-        # Waiting: no window, no sound device, one thread, asleep.
+        # Waiting: no window, no sound device, one thread, asleep, little memory.
         self.assertInBackground(run)
         self.assertEqual(audio_size(self.audio), 0, "the sound device was opened")
         threads, before = process_status(run.process.pid)
         self.assertEqual(threads, 1)
+        self.assertLess(resident_kb(run.process.pid), WAITING_RESIDENT_KB)
         time.sleep(1)
         self.assertEqual(process_status(run.process.pid), (1, before), "it woke while waiting")
         self.assertNotIn("Starting SDL.", run.output())
@@ -96,6 +105,9 @@ class BackgroundTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: not find_windows(run.env)))
         self.assertInBackground(run)
         self.assertEqual(process_status(run.process.pid)[0], 1)
+        # What the window used goes back as the wait begins again.
+        self.assertTrue(wait_until(lambda: resident_kb(run.process.pid) < WAITING_RESIDENT_KB),
+                        "%d kB resident" % resident_kb(run.process.pid))
         window_log = run.output().split("Next alarm: 07:30 Stand-up, Mon 07:30, in 4 s.\n")[1]
         self.assertTrue(window_log.startswith("\n".join(NORMAL_LOG[3:-4])), window_log)
         self.assertIn("\n".join(NORMAL_LOG[-4:]) + "\n", window_log)

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +165,57 @@ TEST_F(HangUp, EndsTheRunAfterTheFrameThatNoticesItWithTheFullLog)
         EXPECT_TRUE(showInfo) << "the first frame ran";
         EXPECT_EQ(fake::queuedEvents.size(), 1u) << "no frame ran after it";
     });
+}
+
+// The kB of the process's memory resident in the mapping that begins at `at`, from smaps.
+long residentKb(const void *at)
+{
+    char wanted[32];
+    snprintf(wanted, sizeof wanted, "%lx-", reinterpret_cast<unsigned long>(at));
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        if (line.find('-') != std::string::npos && line.find(' ') > line.find('-') &&
+            line.find(':') > line.find(' '))
+            inside = line.compare(0, strlen(wanted), wanted) == 0;
+        else if (inside && line.compare(0, 4, "Rss:") == 0)
+            return atol(line.c_str() + 4);
+    }
+    return -1;
+}
+
+// A file's pages mapped twice, privately: one mapping only read, one written before it was made
+// read-only, as the loader makes a library's relocated data. The first is handed back, every
+// page still reading as the file has it; the second keeps what was written.
+TEST(IdlePages, ReadOnlyFilePagesAreHandedBackAndWrittenOnesKept)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        const size_t size = 64 * 4096;
+        char path[] = "/tmp/brindle-idle-pages-XXXXXX";
+        int fd = mkstemp(path);
+        std::string text(size, 'f');
+        bool ok = fd >= 0 && write(fd, text.data(), size) == ssize_t(size);
+        unlink(path);
+        char *onlyRead = static_cast<char *>(mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0));
+        char *written = static_cast<char *>(
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0));
+        ok = ok && onlyRead != MAP_FAILED && written != MAP_FAILED;
+        long sum = 0;
+        for (size_t at = 0; ok && at < size; at += 4096)
+            sum += onlyRead[at];
+        written[4096] = 'w';
+        ok = ok && mprotect(written, size, PROT_READ) == 0;
+        ok = ok && residentKb(onlyRead) == 256;
+        handBackIdlePages();
+        ok = ok && residentKb(onlyRead) == 0 && residentKb(written) > 0;
+        ok = ok && written[4096] == 'w' && written[0] == 'f' && onlyRead[4096] == 'f' && sum > 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace
