@@ -209,6 +209,11 @@ void alarmRang(KeptAlarm *alarm)
         alarm->on = false;
 }
 
+bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b)
+{
+    return a.timeOfDay == b.timeOfDay && a.days == b.days && strcmp(a.label, b.label) == 0;
+}
+
 // "in 2 days 13 h", "in 3 h 5 min", "in 12 min", "in 40 s": the two largest units, rounded
 // down, so that the time said has always come by then.
 static void describeWait(long long seconds, char *text, size_t size)
@@ -426,6 +431,18 @@ bool anyAlarmOn(AlarmList &list)
     for (int number = 1; number <= alarmCount(list); number++)
         if (alarmNumber(list, number)->on)
             return true;
+    return false;
+}
+
+bool switchOffRungAlarm(AlarmList *list, const KeptAlarm &rang)
+{
+    for (int n = 1; n <= alarmCount(*list); n++) {
+        KeptAlarm *alarm = alarmNumber(*list, n);
+        if (alarm->on && sameAlarm(*alarm, rang)) {
+            alarmRang(alarm);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -39,6 +39,8 @@ const time_t NO_RING = -1;
 time_t nextRing(const KeptAlarm &alarm, long long nowMs, const LocalDay *after, LocalDay *day);
 // The alarm has rung: a once alarm is switched off; one with days rings on its next day.
 void alarmRang(KeptAlarm *alarm);
+// The same alarm: its time, days and label.
+bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b);
 // "Mon 07:30, in 2 days 13 h", for a ring at `ring` seen at `nowMs`.
 void describeNextRing(time_t ring, long long nowMs, char *text, size_t size);
 
@@ -85,6 +87,22 @@ bool changeAlarmList(AlarmList *list, bool (*change)(AlarmList *list, void *data
 
 // True when the list holds an alarm switched on.
 bool anyAlarmOn(AlarmList &list);
+// The list's switched-on alarm that is `rang` has rung (alarmRang); false when the list has
+// none such (removed or switched off meanwhile): nothing to write.
+bool switchOffRungAlarm(AlarmList *list, const KeptAlarm &rang);
+
+// --- in list_apart.cpp : the list's file work while the window's frames run -------------------
+// Done by a thread that lives while there is work, so that no file operation holds up a frame;
+// where no thread can be had, done at once (said once). None of these waits for a file.
+// A once alarm that rang is switched off in the file; then the list is read again.
+void switchOffApart(const KeptAlarm &rang);
+// The list changed: it is read again. Each read, with no alarm on, removes the autostart entry.
+void readListApart();
+// True when a list was read since the last call: it is copied into *list.
+bool takeListReadApart(AlarmList *list);
+// Waits for the work handed over to be done (with no frames left to hold up), and ends the
+// thread.
+void endListWork();
 
 // --- in autostart.cpp : started at login ----------------------------------------------------
 // With `wanted` (the first alarm was switched on), the user's XDG autostart entry that starts

@@ -77,11 +77,6 @@ __attribute__((format(printf, 1, 2))) static void say(const char *format, ...)
     fflush(stdout);
 }
 
-static bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b)
-{
-    return a.timeOfDay == b.timeOfDay && a.days == b.days && strcmp(a.label, b.label) == 0;
-}
-
 static const LocalDay *rangOn(const KeptAlarm &alarm)
 {
     for (int i = 0; i < rungCount; i++)
@@ -299,30 +294,14 @@ static void sayMissed(const KeptAlarm &alarm, long long ring)
     notifyApart({summary, body, "", true, false, false, false});
 }
 
-static bool switchOffRung(AlarmList *changed, void *data)
-{
-    const KeptAlarm &done = *static_cast<const KeptAlarm *>(data);
-    for (int n = 1; n <= alarmCount(*changed); n++) {
-        KeptAlarm *alarm = alarmNumber(*changed, n);
-        if (alarm->on && sameAlarm(*alarm, done)) {
-            alarmRang(alarm);
-            return true;
-        }
-    }
-    return false; // removed or switched off meanwhile: nothing to write
-}
-
 // The alarm rang or was missed: it is done for its day, and a once alarm is switched off in
-// the list, as the user finds it afterwards.
+// the list, as the user finds it afterwards. The file is written apart: neither the window
+// that shows the alarm nor its frames wait for a disk.
 static void settle(const KeptAlarm &alarm, const LocalDay &day)
 {
     noteRang(alarm, day);
-    if (alarm.days == RINGS_ONCE) {
-        AlarmList *changed = &list; // read again with the lock held, then written
-        KeptAlarm done = alarm;
-        changeAlarmList(changed, switchOffRung, &done);
-        listChanged = true;
-    }
+    if (alarm.days == RINGS_ONCE)
+        switchOffApart(alarm);
 }
 
 // A snooze whose end has come rings with the kept alarms due then, named first.
@@ -520,8 +499,11 @@ void tendKeptAlarms()
         if (due.count > 0)
             ringInWindow(due);
     }
-    if (listChanged)
-        readList();
+    if (listChanged) {
+        listChanged = false;
+        readListApart();
+    }
+    takeListReadApart(&list);
     aim();
 }
 
@@ -563,13 +545,16 @@ int runBackgroundClock()
         readListEvents();
         Due due = {};
         // The rings of the list as it was come first: an alarm the new list adds can only
-        // ring from now on, never late for a time that passed before it was kept.
+        // ring from now on, never late for a time that passed before it was kept. A list
+        // changed meanwhile is read by the window, if one opens, as it reads every change.
         if (wallTimerWoke() || listChanged)
             due = takeDueRings(wallClockMs());
-        if (listChanged)
-            readList();
         if (due.count > 0 || desktopCommandWaiting())
             openWindow(due.count > 0 ? &due : nullptr);
+        endListWork(); // the wait keeps no thread but its own
+        takeListReadApart(&list);
+        if (listChanged)
+            readList();
         writeSeen();
     }
     handledUpTo = wallClockMs(); // nothing rang or was missed up to here: it ran

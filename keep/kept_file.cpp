@@ -19,8 +19,11 @@ bool userFolder(const char *variable, const char *fallback, char *folder, size_t
 {
     const char *base = getenv(variable);
     const char *home = getenv("HOME");
+    // The user database into a buffer of this call's own: the kept files' threads ask too.
+    struct passwd entry, *user = nullptr;
+    char entryText[4096];
     if (home == nullptr || home[0] != '/') {
-        const struct passwd *user = getpwuid(getuid());
+        getpwuid_r(getuid(), &entry, entryText, sizeof entryText, &user);
         home = user != nullptr && user->pw_dir[0] == '/' ? user->pw_dir : nullptr;
     }
     int length;

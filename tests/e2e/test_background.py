@@ -133,6 +133,26 @@ class BackgroundTest(ProgramTestCase):
         listed = self.command("2027-01-04 07:31:00", "--alarms")
         self.assertIn(" 2  07:30:08  once       off  -", listed)
 
+    def test_a_disk_that_never_finishes_a_write_holds_up_no_ring(self):
+        # Each wait for the disk lasts an hour, as on a file server that stopped answering:
+        # the first once alarm still opens its window and rings, and the second rings in it,
+        # while the list still holds both switched on, their switch-off never written.
+        slow = os.environ.get("BRINDLE_SLOW_SYNC", "")
+        if not slow:
+            self.skipTest("set BRINDLE_SLOW_SYNC (CTest does)")
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "First")
+        self.command(MONDAY_MORNING, "--add-alarm", "7:30:03", "--label", "Second")
+        env = self.at(MONDAY_MORNING, BRINDLE_SYNC_SECONDS="3600")
+        env["LD_PRELOAD"] += " " + slow
+        run = self.start(workdir=self.workdir, env=env, window=False)
+        self.assertTrue(run.wait_for_line("Alarm 07:30 First.", timeout=30), run.output())
+        run.find_window()
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        self.assertTrue(run.wait_for_line("Alarm 07:30:03 Second.", timeout=30), run.output())
+        with open(os.path.join(self.config, "brindle-alarm-clock", "alarms")) as kept:
+            self.assertEqual(kept.read().splitlines()[1:], ["07:30 once on First",
+                                                            "07:30:03 once on Second"])
+
     def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
         run = self.background()
         self.assertIn("No kept alarm is on.\n", run.output())

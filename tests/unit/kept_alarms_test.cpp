@@ -540,6 +540,37 @@ TEST_F(AlarmListFile, TwoWritersAtOnceLoseNothing)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 2 * EACH);
 }
 
+// While a window runs, a once alarm that rang is switched off by the list's own thread; the
+// list then comes back as the file now holds it, the lines it does not read kept, and with no
+// alarm left on the autostart entry goes. One removed meanwhile leaves the file as it is.
+TEST_F(AlarmListFile, SwitchedOffApartAndTakenBackAsTheFileNowHolds)
+{
+    writeFile(std::string(VERSION) + "07:30 once on First\n# mine\n08:00 once on Second\n");
+    keepAutostartEntry(true);
+    std::string entry = home + "/autostart/brindle-alarm-clock-alarms.desktop";
+    ASSERT_EQ(access(entry.c_str(), F_OK), 0);
+    ASSERT_EQ(readList(), "");
+    KeptAlarm first = *alarmNumber(*list, 1), second = *alarmNumber(*list, 2), gone = first;
+    gone.timeOfDay += 60;
+    AlarmList *taken = new AlarmList;
+    switchOffApart(gone);
+    switchOffApart(first);
+    endListWork();
+    EXPECT_TRUE(takeListReadApart(taken));
+    EXPECT_FALSE(takeListReadApart(taken)) << "the same list taken twice";
+    EXPECT_EQ(readFile(), std::string(VERSION) + "07:30 once off First\n# mine\n"
+                                                 "08:00 once on Second\n");
+    EXPECT_FALSE(alarmNumber(*taken, 1)->on);
+    EXPECT_TRUE(alarmNumber(*taken, 2)->on);
+    EXPECT_EQ(access(entry.c_str(), F_OK), 0) << "an alarm is still on";
+    switchOffApart(second);
+    endListWork();
+    EXPECT_TRUE(takeListReadApart(taken));
+    EXPECT_FALSE(anyAlarmOn(*taken));
+    EXPECT_NE(access(entry.c_str(), F_OK), 0) << "no alarm is on, yet the entry stays";
+    delete taken;
+}
+
 // --- the commands ----------------------------------------------------------------------------
 
 class AlarmCommands : public AlarmListFile {
