@@ -215,7 +215,8 @@ def measure(name, arguments, scratch, display, compat):
                  pss / 1024, private / 1024))
         sys.stdout.flush()
     except Exception:
-        print("The background clock's log:\n" + clock.output(), file=sys.stderr)
+        print("The background clock (exit status %s) said:\n%s"
+              % (clock.process.poll(), clock.output()), file=sys.stderr)
         raise
     finally:
         clock.stop()
