@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 static const char *const PROGRAM = "brindle-alarm-clock";
 static const char *const FILE_NAME = "alarms";
@@ -365,11 +366,22 @@ static bool readLines(AlarmList *list, const char *path, size_t length)
     return true;
 }
 
+// The file's last change, once read: a change after that is a newer list.
+static long long writtenMs(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0)
+        return 0;
+    return (long long)info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+}
+
 bool readAlarmList(AlarmList *list)
 {
     list->lineCount = 0;
     list->writable = true;
     list->text[0] = '\0';
+    list->readMs = wallClockMs();
+    list->writtenMs = 0;
     char path[PATH_MAX];
     if (!alarmListPath(path, sizeof path)) {
         fprintf(stderr, "%s: no folder to keep the alarms in (no home folder)\n", PROGRAM);
@@ -392,6 +404,7 @@ bool readAlarmList(AlarmList *list)
         list->writable = false;
         return false;
     case KEPT_READ:
+        list->writtenMs = writtenMs(path);
         break;
     }
     if (strlen(list->text) != length) {

@@ -366,6 +366,34 @@ static Due takeDueRings(long long now)
     return due;
 }
 
+// Rings found apart ring as one: their names joined, the first's time of day.
+static void joinDue(Due *due, const Due &more)
+{
+    if (more.count == 0)
+        return;
+    if (due->count == 0) {
+        *due = more;
+        return;
+    }
+    size_t used = strlen(due->name);
+    snprintf(due->name + used, sizeof due->name - used, ", %s", more.name + strlen("Alarm "));
+    due->count += more.count;
+}
+
+// The list was read again: an alarm kept before its moment in a change the clock read only
+// after that moment (the change came while the clock was busy or its disk slow) rings now, late
+// rather than never; its rings are taken again from the moment the list was written. What rang
+// or was missed already is not rung twice. A list written before the last one was read holds
+// nothing new.
+static void takeRingsKeptMeanwhile(Due *due, long long readBefore, long long now)
+{
+    long long written = list.writtenMs;
+    if (written <= readBefore || written >= handledUpTo || written > now)
+        return;
+    handledUpTo = written;
+    joinDue(due, takeDueRings(now));
+}
+
 // In the window: the message panel names the alarm as far as its line holds plain letters.
 static void ringInWindow(const Due &due)
 {
@@ -503,11 +531,41 @@ void tendKeptAlarms()
         listChanged = false;
         readListApart();
     }
-    takeListReadApart(&list);
+    long long readBefore = list.readMs;
+    if (takeListReadApart(&list)) {
+        Due kept = {};
+        takeRingsKeptMeanwhile(&kept, readBefore, now);
+        if (kept.count > 0)
+            ringInWindow(kept);
+    }
     aim();
 }
 
 // --- the wait --------------------------------------------------------------------------------
+
+// The rings due as the wait wakes. Those of the list as it was come first: an alarm the new
+// list adds can only ring from its keeping on, never late for a time that passed before it
+// was kept. With a ring due the window opens at once and reads the list itself, as it reads
+// every change, apart; else the list is read here, after the work handed apart is done.
+static Due takeRingsOfTheWait()
+{
+    long long now = wallClockMs();
+    Due due = {};
+    if (wallTimerWoke() || listChanged)
+        due = takeDueRings(now);
+    if (due.count > 0)
+        return due;
+    endListWork(); // the wait keeps no thread but its own
+    long long readBefore = list.readMs;
+    bool fresh = takeListReadApart(&list);
+    if (listChanged) {
+        readList();
+        fresh = true;
+    }
+    if (fresh)
+        takeRingsKeptMeanwhile(&due, readBefore, now);
+    return due;
+}
 
 // One sleep: the timer, the list's folder, the bus, a signal.
 static void waitForSomething()
@@ -543,18 +601,13 @@ int runBackgroundClock()
         aim();
         waitForSomething();
         readListEvents();
-        Due due = {};
-        // The rings of the list as it was come first: an alarm the new list adds can only
-        // ring from now on, never late for a time that passed before it was kept. A list
-        // changed meanwhile is read by the window, if one opens, as it reads every change.
-        if (wallTimerWoke() || listChanged)
-            due = takeDueRings(wallClockMs());
-        if (due.count > 0 || desktopCommandWaiting())
+        Due due = takeRingsOfTheWait();
+        bool asked = desktopCommandWaiting();
+        while (due.count > 0 || asked) {
             openWindow(due.count > 0 ? &due : nullptr);
-        endListWork(); // the wait keeps no thread but its own
-        takeListReadApart(&list);
-        if (listChanged)
-            readList();
+            asked = false;
+            due = takeRingsOfTheWait(); // one kept in a list the window had no time to read
+        }
         writeSeen();
     }
     handledUpTo = wallClockMs(); // nothing rang or was missed up to here: it ran

@@ -153,6 +153,33 @@ class BackgroundTest(ProgramTestCase):
             self.assertEqual(kept.read().splitlines()[1:], ["07:30 once on First",
                                                             "07:30:03 once on Second"])
 
+    def test_an_alarm_kept_while_the_clock_waited_for_its_disk_rings_late_not_never(self):
+        # Each of the clock's writes waits five seconds for the disk. An alarm kept two seconds
+        # before its moment, while the clock writes where it left off, is read only after that
+        # moment: it rings then. On the real wall clock: the list's time is the file's.
+        slow = os.environ.get("BRINDLE_SLOW_SYNC", "")
+        if not slow:
+            self.skipTest("set BRINDLE_SLOW_SYNC (CTest does)")
+        env = self.environment(LD_PRELOAD=slow, TZ="UTC", XDG_CONFIG_HOME=self.config,
+                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+
+        def keep(seconds_ahead, label):
+            moment = time.strftime("%H:%M:%S", time.gmtime(time.time() + seconds_ahead))
+            subprocess.run([BINARY, "--add-alarm", moment, "--label", label], cwd=self.workdir,
+                           env=dict(env, LD_PRELOAD=""), stdin=subprocess.DEVNULL,
+                           capture_output=True, check=True, timeout=20)
+            return moment
+
+        run = self.start(workdir=self.workdir, env=env, window=False)
+        self.assertTrue(run.wait_for_line("No kept alarm is on.", timeout=30), run.output())
+        keep(3600, "Later")
+        state = os.path.join(env["XDG_STATE_HOME"], "brindle-alarm-clock")
+        self.assertTrue(wait_until(lambda: os.path.isdir(state) and any(
+            name.endswith(".tmp") for name in os.listdir(state))), "no write of where it is")
+        moment = keep(2, "Soon")
+        self.assertTrue(run.wait_for_line("Alarm %s Soon." % moment, timeout=30), run.output())
+        run.find_window()
+
     def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
         run = self.background()
         self.assertIn("No kept alarm is on.\n", run.output())
