@@ -126,6 +126,7 @@ void runFrame()
     runDesktopCommands(); // what the desktop asked for since the last frame shows in this one
     tendKeptAlarms();     // with --background: a kept alarm that falls due rings in this one
     advanceClock();
+    showTimeInTitle(); // before the push that shows it on Wayland
     blitAt(background, 0, 0);
     digiClock.draw();
     secondHand.draw();

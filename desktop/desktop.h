@@ -151,8 +151,7 @@ void runDesktopCommands();
 // the window for the Activate calls that came; true when another command waits and no frame
 // was started for a command less than a period ago. Activate alone starts no frame.
 bool desktopCommandsWantFrame(Uint32 now, Uint32 period);
-// Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar
-// and the title.
+// Once a frame, after its event: the bus's replies and calls, and with --progress the taskbar.
 void tendDesktop();
 // Once at the end of the run: the taskbar shows nothing more, the connection closes.
 void leaveDesktop();
@@ -175,8 +174,13 @@ double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const 
 // The window's title while the clock runs: "00:24:13 – Brindle Alarm Clock", with `dash`
 // between the time and the name.
 void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash);
-// Once a frame: the taskbar's progress and urgency, and the time in the title.
+// Once a frame: the taskbar's progress and urgency.
 void tendGlance();
+// Once a frame, before its picture is pushed: the time in the title while the clock runs, the
+// name alone while it stops. Where the program's own libraries draw the window's frame (libdecor
+// on Wayland), the title bar they draw anew shows with the picture's next commit: the push
+// right after this one, so the title and the face change together, in one update a step.
+void showTimeInTitle();
 
 // --- within desktop/ only: what the connection's users share --------------------------------
 typedef struct sd_bus sd_bus;

@@ -55,8 +55,11 @@ void runningTitle(const Sint8 shown[], char *title, size_t size, const char *das
 
 // Set only when it changes: once a step while the clock runs.
 // WM_NAME is Latin-1, which has no en dash: it takes a hyphen, _NET_WM_NAME the dash.
-static void showTitle(bool running)
+void showTimeInTitle()
 {
+    if (!options.progress)
+        return;
+    bool running = !digiClock.stopped;
     char title[TITLE_SIZE] = "";
     if (running)
         runningTitle(digiClock.digits, title, sizeof title, EN_DASH);
@@ -79,5 +82,4 @@ void tendGlance()
     state.progress = trackCountDownProgress(&start, digiClock.digits, digiClock.preset,
                                             state.progressVisible);
     showOnLauncher(state);
-    showTitle(running);
 }

@@ -86,7 +86,8 @@ void raiseWindow();
 // none), which on Wayland the compositor's xdg-activation takes.
 void activateWindow(const char *activationToken);
 // Sets the window's title as the window system and its taskbars read it, once, in the
-// spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere.
+// spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere. Called before a push of the
+// picture, which shows the title where the window's frame is drawn here.
 void setWindowName(const char *latin1, const char *utf8);
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:

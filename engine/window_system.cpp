@@ -560,8 +560,20 @@ void raiseWindow()
         sdl2.raiseWindow(window);
 }
 
+// An expose already queued when the picture is about to be pushed asks for what that push
+// shows: it needs no frame of its own.
+static void dropExposesAnsweredByThePush()
+{
+    SDL_Event expose;
+    while (SDL_PeepEvents(&expose, 1, SDL_GETEVENT, SDL_VIDEOEXPOSEMASK) > 0)
+        continue;
+}
+
 // Away from X11, SDL 2 takes titles in UTF-8 and hands them to the compositor as they are:
 // one spelling, set once. A driver with no window system beneath keeps SDL's caption.
+// On Wayland libdecor draws the new title in its title bar at once, on subsurfaces that show
+// it with the picture's next commit, and SDL asks for that commit with an expose; the frame's
+// push, right after, is that commit.
 void setWindowName(const char *latin1, const char *utf8)
 {
     WindowNames names = {latin1, utf8};
@@ -572,4 +584,6 @@ void setWindowName(const char *latin1, const char *utf8)
         sdl2.setWindowTitle(window, utf8);
     else
         setWindowTitle(latin1);
+    if (windowFrameDrawnHere())
+        dropExposesAnsweredByThePush();
 }

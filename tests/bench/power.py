@@ -19,8 +19,10 @@ to that clock alone), and the script prints side by side:
   sdl12-compat alone where it is the installed one), busy and --max-fps 1 (and paced on
   sdl12-compat through OpenGL, as SDL 2 shows a window when nobody chooses): the CPU time of
   clock, X server and sound server with the clock running, the clock's resident memory,
-  threads and playback streams while it is silent, and the time from the step that ends a
-  count-down to the ring's first sample at the sink.
+  threads and playback streams while it is silent, its wake-ups a second, thread by thread by
+  name (SDL 3's Wayland cursor thread apart), and the time from the step that ends a
+  count-down to the ring's first sample at the sink. On Wayland also with --progress, whose
+  title changes every step.
 
 The pushes, the polled key-downs and the turns of the hand are read from the program itself by
 tests/bench/frame_probe.c, preloaded into it. Figures are printed beside their goals, never
@@ -720,7 +722,9 @@ def sound_variants(binary):
                     SoundVariant("sdl12-compat on SDL 3, Wayland (SDL's choice)", {}, True,
                                  False, wayland=True),
                     SoundVariant("sdl12-compat on SDL 3, --progress --unique",
-                                 {"SDL_VIDEODRIVER": "x11"}, True, False, True)]
+                                 {"SDL_VIDEODRIVER": "x11"}, True, False, True),
+                    SoundVariant("sdl12-compat on SDL 3, Wayland, --progress --unique", {}, True,
+                                 False, True, wayland=True)]
         return [SoundVariant("sdl12-compat", {}),
                 SoundVariant("sdl12-compat through OpenGL", opengl, True, False),
                 SoundVariant("sdl12-compat on Wayland", wayland, True, False, wayland=True),
@@ -733,7 +737,9 @@ def sound_variants(binary):
                      SoundVariant("sdl12-compat through OpenGL", dict(compat_env, **opengl),
                                   True, False),
                      SoundVariant("sdl12-compat on Wayland", dict(compat_env, **wayland),
-                                  True, False, wayland=True)]
+                                  True, False, wayland=True),
+                     SoundVariant("sdl12-compat on Wayland, --progress --unique",
+                                  dict(compat_env, **wayland), True, False, True, wayland=True)]
     return variants + [SoundVariant("classic SDL 1.2, --progress --unique", {}, True, True, True),
                        SoundVariant("classic SDL 1.2, --at", {}, True, True, alarm=True)]
 
@@ -753,6 +759,7 @@ class SoundResult:
         self.rss_mb = self.peak_mb = None  # the clock's VmRSS then, and its VmHWM
         self.threads = None    # the clock's threads then
         self.wakeups = None    # the clock's voluntary context switches a second, all threads
+        self.wakeups_by_thread = {}  # the same by thread name (comm), as SDL names its threads
         self.opengl = None     # the clock maps libGL, libEGL or a Mesa driver
         self.ring_ms = None    # from the ending step to the first loud sample at the sink
 
@@ -764,6 +771,28 @@ class SoundResult:
     @property
     def together(self):
         return self.clock + self.x + self.server + self.bus
+
+
+def thread_names(pid):
+    """{thread id: its name} for each thread of `pid`, as /proc has it (15 bytes at most)."""
+    names = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as comm:
+                names[int(tid)] = comm.read().strip()
+        except OSError:
+            continue  # a thread that just ended
+    return names
+
+
+def wakeups_by_name(before, after, names, seconds):
+    """The voluntary context switches a second of each thread named in `names`, summed by
+    name: SDL's own threads (its Wayland cursor thread, "wl_cursor_surface") stand apart."""
+    by_name = {}
+    for tid, name in names.items():
+        switches = thread_growth(before, after, lambda t, tid=tid: t == tid)[1] / seconds
+        by_name[name] = by_name.get(name, 0.0) + switches
+    return by_name
 
 
 def exact_percent(before, after, seconds):
@@ -864,6 +893,8 @@ def run_sound_configuration(variant, mode, options, scratch):
         result.rss_mb, result.peak_mb = memory_mb(clock.process.pid)
         result.threads = len(after[0])
         result.wakeups = thread_growth(before[0], after[0], lambda tid: True)[1] / seconds
+        result.wakeups_by_thread = wakeups_by_name(before[0], after[0],
+                                                   thread_names(clock.process.pid), seconds)
         result.opengl = maps_opengl(clock.process.pid)
         if bus:
             result.bus = shares[3]
@@ -929,6 +960,11 @@ def print_sound(results):
               % (r.name, r.clock, r.x, r.server, r.bus, r.together,
                  "/".join(str(n) for n in r.streams), r.rss_mb, r.peak_mb, r.threads,
                  r.wakeups, "yes" if r.opengl else "no", figure(r.ring_ms, 0)))
+    print("\nThe clock's wake-ups a second by thread (those that woke):\n")
+    for r in results:
+        woke = sorted((rate, name) for name, rate in r.wakeups_by_thread.items() if rate >= 0.05)
+        print("- %s: %s" % (r.name, ", ".join("%s %.1f" % (name, rate)
+                                             for rate, name in reversed(woke)) or "none"))
     print("\nThe memory is the clock's VmRSS while it runs and its VmHWM, the most it held "
           "since it started (/proc/<pid>/status), in MB of 2^20 bytes. "
           "The streams are counted four times while the clock runs, silent. The ring's time "

@@ -95,6 +95,38 @@ class WindowNameTest(ProgramTestCase):
                          "a time set twice or out of order: %s" % titles)
 
 
+    def test_with_progress_the_title_changes_with_the_picture_in_one_commit(self):
+        """On Wayland the title bar is the program's own (libdecor's subsurfaces), and a new
+        title shows with the picture's next commit: the step's own push carries it, where a
+        frame of its own for the title (and one more for the expose that asks for it) would
+        commit the picture three times a step."""
+        if not WAYLAND:
+            self.skipTest("the window's frame is the window manager's on X11")
+        run = self.start(env=self.environment(WAYLAND_DEBUG="1"),
+                         arguments=("--progress", "--max-fps", "1", "--count-down", "0:05"))
+        run.key("space")
+        self.assertTrue(wait_until(lambda: len(running_titles(run.errors())) >= 4, timeout=20),
+                        "no title a step: %s" % running_titles(run.errors()))
+        requests = run.errors()
+        picture = re.search(r"get_xdg_surface\(new id xdg_surface[@#]\d+, wl_surface[@#](\d+)\)",
+                            requests)
+        self.assertTrue(picture, "no xdg_surface for the picture")
+        titles = [m.start() for m in re.finditer(WAYLAND_REQUEST % "set_title", requests)
+                  if RUNNING_TITLE.fullmatch(m.group(1))]
+        commits = re.findall(r"wl_surface[@#]%s\.commit\(\)" % picture.group(1),
+                             requests[titles[0]:titles[-1]])
+        steps = len(titles) - 1
+        self.assertLess(len(commits), 2 * steps,
+                        "%d commits of the picture over %d steps" % (len(commits), steps))
+        run.key("space")  # stopped before its end
+        self.assertEnds(run)
+
+
+def running_titles(requests):
+    return [title for title in re.findall(WAYLAND_REQUEST % "set_title", requests)
+            if RUNNING_TITLE.fullmatch(title)]
+
+
 class ActivationTest(OnPrivateBus, ProgramTestCase):
 
     def test_activate_hands_the_desktops_token_to_the_compositor(self):

@@ -10,6 +10,7 @@
 
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -53,6 +54,7 @@ static int alarmFd = -1;
 std::vector<AlarmCall> wallAlarmCalls;
 int wallAlarmFlags;
 static int wallAlarmFd = -1;
+std::vector<std::string> titlesAtPushes;
 
 SDL_Event keyDown(SDLKey key)
 {
@@ -110,6 +112,7 @@ void reset()
     wallAlarmCalls.clear();
     wallAlarmFlags = 0;
     wallAlarmFd = -1;
+    titlesAtPushes.clear();
 }
 
 int createAlarm(int clock, int flags);
@@ -350,6 +353,31 @@ void __wrap_TTF_CloseFont(TTF_Font *font)
 {
     fake::closedFonts.push_back(font);
     __real_TTF_CloseFont(font);
+}
+
+// sdl12-compat hands a title set through SDL 2 to SDL 2's window alone.
+static std::string windowTitleNow()
+{
+    void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    typedef void *(*WindowFromId)(Uint32);
+    typedef const char *(*WindowTitle)(void *);
+    WindowFromId fromId = sdl2 ? reinterpret_cast<WindowFromId>(dlsym(sdl2, "SDL_GetWindowFromID"))
+                               : nullptr;
+    WindowTitle title = sdl2 ? reinterpret_cast<WindowTitle>(dlsym(sdl2, "SDL_GetWindowTitle"))
+                             : nullptr;
+    for (Uint32 id = 1; fromId && title && id <= 256; id++)
+        if (void *window = fromId(id))
+            return title(window);
+    char *caption = nullptr;
+    SDL_WM_GetCaption(&caption, nullptr);
+    return caption ? caption : "";
+}
+
+void __real_SDL_UpdateRect(SDL_Surface *, Sint32, Sint32, Uint32, Uint32);
+void __wrap_SDL_UpdateRect(SDL_Surface *surface, Sint32 x, Sint32 y, Uint32 w, Uint32 h)
+{
+    fake::titlesAtPushes.push_back(windowTitleNow());
+    __real_SDL_UpdateRect(surface, x, y, w, h);
 }
 
 void __wrap_Mix_FreeChunk(Mix_Chunk *chunk)

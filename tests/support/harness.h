@@ -95,6 +95,10 @@ extern int alarmArmError;    // errno timerfd_settime fails with on it; 0: none
 extern std::vector<AlarmCall> wallAlarmCalls;
 extern int wallAlarmFlags;
 
+// The window's title at each push of the picture (SDL_UpdateRect), as the window system was
+// given it: SDL 1.2's caption, or SDL 2's title where SDL 1.2 runs over SDL 2.
+extern std::vector<std::string> titlesAtPushes;
+
 void reset();
 
 } // namespace fake

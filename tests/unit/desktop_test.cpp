@@ -212,6 +212,29 @@ TEST_P(DesktopCommands, AreDoneAsTheUserDoesThem)
 INSTANTIATE_TEST_SUITE_P(Desktop, DesktopCommands, ::testing::ValuesIn(commands),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The title a step shows is set before the frame's picture is pushed: where the program's own
+// libraries draw the window's frame (Wayland), the new title shows only with that push.
+TEST_F(RunningProgram, WithProgressTheTitleGoesOutBeforeThePictureOfItsStep)
+{
+    options.progress = true;
+    digiClock.toggleDirection();
+    setTime(digiClock.preset, "00:00:05");
+    digiClock.reset();
+    if (digiClock.stopped)
+        toggleRun();
+    fake::ticks += 1001;
+    captureOutput([] { runFrame(); });
+    ASSERT_FALSE(fake::titlesAtPushes.empty());
+    // Latin-1's hyphen in SDL 1.2's caption, the en dash in SDL 2's UTF-8 title.
+    const std::string &stepped = fake::titlesAtPushes.back();
+    EXPECT_TRUE(stepped == "00:00:04 - Brindle Alarm Clock" ||
+                stepped == "00:00:04 \u2013 Brindle Alarm Clock")
+        << stepped;
+    toggleRun();
+    captureOutput([] { runFrame(); });
+    EXPECT_EQ(fake::titlesAtPushes.back(), "Brindle Alarm Clock");
+}
+
 // The count-down ends with the ring kept; each command but Activate answers it first: the ring
 // stops, and the command acts, but for start-stop, which like Space only answers: a shortcut
 // pressed to silence the ring must not start the clock into a new end.
