@@ -141,5 +141,7 @@ int runAlarmCommand(const AlarmCommand &command)
     if (on != change.wasOn)
         keepAutostartEntry(on);
     sayChange(command, change.alarm);
+    if (on && !change.wasOn && startBackgroundClockNow())
+        printf("The background clock is started: the kept alarms ring with no window open.\n");
     return printed(DONE);
 }

@@ -14,16 +14,22 @@
 #include "keep/keep.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 static const char *const ENTRY_NAME = "brindle-alarm-clock-alarms.desktop";
 // The menu entry's options for the window, less what --background implies.
-static const char *const WINDOW_OPTIONS = "--max-fps 1 --remember --count-suspend --scale auto "
-                                          "--progress";
+static const char *const WINDOW_WORDS[] = {"--max-fps", "1", "--remember", "--count-suspend",
+                                           "--scale", "auto", "--progress"};
+static const int WINDOW_WORD_COUNT = int(sizeof WINDOW_WORDS / sizeof WINDOW_WORDS[0]);
+static const char *const SESSION_NAME = "io.github.brindle.AlarmClock";
+static const uint64_t BUS_ANSWER_US = 2000000; // a bus that does not answer in 2 s: none
 static const size_t LARGEST_ENTRY = 4096;
 
 // A word of Exec, quoted as the desktop entry convention asks: inside double quotes, '"', '`',
@@ -72,26 +78,40 @@ static bool stringValue(const char *text, char *value, size_t size)
 }
 
 // This program, by the absolute path it was started from, and the data folder a build that was
-// never installed reads: the working directory the commands were given in.
-static bool formatEntry(char *entry, size_t size)
+// never installed reads: the working directory the commands were given in; "" when installed.
+static bool backgroundClock(char *program, char *folder)
 {
-    char program[PATH_MAX], folder[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    ssize_t length = readlink("/proc/self/exe", program, PATH_MAX - 1);
     if (length <= 0)
         return false;
     program[length] = '\0';
+    folder[0] = '\0';
+    if (installedDataDir() != nullptr)
+        return true;
+    const char *data = options.dataDir;
+    if (data != nullptr && data[0] == '/')
+        return snprintf(folder, PATH_MAX, "%s", data) < PATH_MAX;
+    return getcwd(folder, PATH_MAX) != nullptr;
+}
+
+static bool formatEntry(char *entry, size_t size)
+{
+    char program[PATH_MAX], folder[PATH_MAX];
+    if (!backgroundClock(program, folder))
+        return false;
     char exec[2 * PATH_MAX + 8], tryExec[2 * PATH_MAX], dataDir[2 * PATH_MAX + 32] = "";
     if (!quotedWord(program, exec, sizeof exec) || !stringValue(program, tryExec, sizeof tryExec))
         return false;
-    if (installedDataDir() == nullptr) {
+    if (folder[0] != '\0') {
         char quotedFolder[2 * PATH_MAX + 8];
-        const char *data = options.dataDir;
-        if (data == nullptr || data[0] != '/')
-            data = getcwd(folder, sizeof folder);
-        if (data == nullptr || !quotedWord(data, quotedFolder, sizeof quotedFolder))
+        if (!quotedWord(folder, quotedFolder, sizeof quotedFolder))
             return false;
         snprintf(dataDir, sizeof dataDir, " --data-dir %s", quotedFolder);
     }
+    char windowOptions[128] = "";
+    for (int i = 0; i < WINDOW_WORD_COUNT; i++)
+        snprintf(windowOptions + strlen(windowOptions), sizeof windowOptions - strlen(windowOptions),
+                 "%s%s", i ? " " : "", WINDOW_WORDS[i]);
     int written = snprintf(entry, size,
                            "[Desktop Entry]\n"
                            "Type=Application\n"
@@ -103,7 +123,7 @@ static bool formatEntry(char *entry, size_t size)
                            "Terminal=false\n"
                            "NoDisplay=true\n"
                            "X-GNOME-Autostart-enabled=true\n",
-                           exec, WINDOW_OPTIONS, dataDir, tryExec);
+                           exec, windowOptions, dataDir, tryExec);
     return written > 0 && size_t(written) < size;
 }
 
@@ -117,18 +137,99 @@ static bool entryPath(char *folder, size_t folderSize, char *path, size_t size)
     return snprintf(path, size, "%s/%s", folder, ENTRY_NAME) < int(size);
 }
 
-void keepAutostartEntry(bool wanted)
+// The entry as it is (*there): missing, or read, and then exactly as written here (*ours) or
+// the user's. False when no entry can be made (no folder, no path to this program).
+static bool lookAtEntry(char *folder, char *path, char *entry, KeptRead *there, bool *ours)
 {
-    char folder[PATH_MAX], path[PATH_MAX], entry[LARGEST_ENTRY], found[LARGEST_ENTRY + 2];
-    if (!entryPath(folder, sizeof folder, path, sizeof path) || !formatEntry(entry, sizeof entry))
-        return;
+    char found[LARGEST_ENTRY + 2];
+    if (!entryPath(folder, PATH_MAX, path, PATH_MAX) || !formatEntry(entry, LARGEST_ENTRY))
+        return false;
     size_t length = 0;
     int error = 0;
-    KeptRead there = readKeptFile(path, found, LARGEST_ENTRY, &length, &error);
-    bool ours = there == KEPT_READ && strcmp(found, entry) == 0;
+    *there = readKeptFile(path, found, LARGEST_ENTRY, &length, &error);
+    *ours = *there == KEPT_READ && strcmp(found, entry) == 0;
+    return true;
+}
+
+void keepAutostartEntry(bool wanted)
+{
+    char folder[PATH_MAX], path[PATH_MAX], entry[LARGEST_ENTRY];
+    KeptRead there;
+    bool ours;
+    if (!lookAtEntry(folder, path, entry, &there, &ours))
+        return;
     if (wanted && there == KEPT_MISSING && !writeKeptFile(folder, path, entry, strlen(entry)))
         fprintf(stderr, "brindle-alarm-clock: the kept alarms will not ring after the next "
                         "login: cannot write '%s': %s\n", path, whyNotKept(errno));
     if (!wanted && ours && unlink(path) != 0)
         fprintf(stderr, "brindle-alarm-clock: cannot remove '%s': %s\n", path, strerror(errno));
+}
+
+// True when the session has a bus and no clock holds the clock's name on it: one started now
+// would be the only one. With no bus there is nothing to keep two apart, and none is started.
+static bool sessionWithoutClock()
+{
+    sd_bus *bus = nullptr;
+    int held = 1;
+    if (sd_bus_open_user(&bus) >= 0 && sd_bus_set_method_call_timeout(bus, BUS_ANSWER_US) >= 0) {
+        sd_bus_message *reply = nullptr;
+        if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
+                               SESSION_NAME) < 0 ||
+            sd_bus_message_read(reply, "b", &held) < 0)
+            held = 1;
+        sd_bus_message_unref(reply);
+    }
+    sd_bus_flush_close_unref(bus);
+    return held == 0;
+}
+
+// Started as the session would start it at login, in a session of its own, with nothing of the
+// command's: no terminal, no standard streams. The words are given as they are, through no
+// shell.
+static bool spawnBackgroundClock(const char *program, const char *folder)
+{
+    const int WORDS = 2 + WINDOW_WORD_COUNT + 3;
+    char *words[WORDS];
+    int count = 0;
+    words[count++] = const_cast<char *>(program);
+    words[count++] = const_cast<char *>("--background");
+    for (const char *word : WINDOW_WORDS)
+        words[count++] = const_cast<char *>(word);
+    if (folder[0] != '\0') {
+        words[count++] = const_cast<char *>("--data-dir");
+        words[count++] = const_cast<char *>(folder);
+    }
+    words[count] = nullptr;
+    posix_spawn_file_actions_t streams;
+    posix_spawnattr_t apart;
+    posix_spawn_file_actions_init(&streams);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
+        posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", O_RDWR, 0);
+    posix_spawnattr_init(&apart);
+    posix_spawnattr_setflags(&apart, POSIX_SPAWN_SETSID);
+    pid_t clock;
+    int error = posix_spawn(&clock, program, &streams, &apart, words, environ);
+    posix_spawnattr_destroy(&apart);
+    posix_spawn_file_actions_destroy(&streams);
+    errno = error;
+    return error == 0;
+}
+
+bool startBackgroundClockNow()
+{
+    // As the session would at login: only where the entry is there, as written here.
+    char entryFolder[PATH_MAX], path[PATH_MAX], entry[LARGEST_ENTRY];
+    KeptRead there;
+    bool ours;
+    if (!lookAtEntry(entryFolder, path, entry, &there, &ours) || !ours)
+        return false;
+    char program[PATH_MAX], folder[PATH_MAX];
+    if (!sessionWithoutClock() || !backgroundClock(program, folder))
+        return false;
+    if (spawnBackgroundClock(program, folder))
+        return true;
+    fprintf(stderr, "brindle-alarm-clock: the kept alarms ring from the next login on: cannot "
+                    "start the background clock: %s\n", strerror(errno));
+    return false;
 }

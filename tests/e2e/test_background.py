@@ -54,8 +54,13 @@ class BackgroundTest(ProgramTestCase):
                                 XDG_CONFIG_HOME=self.config,
                                 DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
 
-    def command(self, moment, *arguments):
-        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=self.at(moment),
+    def command(self, moment, *arguments, bus=False):
+        """A one-shot command; with `bus`, on the session's bus, where switching the first alarm
+        on starts a background clock when none runs. Without, as from a terminal with none."""
+        env = self.at(moment)
+        if not bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 timeout=20)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -179,6 +184,29 @@ class BackgroundTest(ProgramTestCase):
         moment = keep(2, "Soon")
         self.assertTrue(run.wait_for_line("Alarm %s Soon." % moment, timeout=30), run.output())
         run.find_window()
+
+    def test_the_first_alarm_kept_starts_the_background_clock_that_rings_it(self):
+        # Where the session has a bus and no clock holds the name, the command starts the
+        # background clock the autostart entry starts at login, and that clock rings the alarm.
+        said = self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up",
+                            bus=True)
+        self.assertIn("The background clock is started: the kept alarms ring with no window "
+                      "open.\n", said)
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        pid = int(self.bus.connection.call_blocking(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", "s", [NAME]))
+        self.addCleanup(lambda: subprocess.run(["kill", "-KILL", str(pid)]))
+        calls = self.bus.wait_for_calls(1, timeout=30)
+        self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
+                         ["Alarm 07:30 Stand-up"])
+        self.assertTrue(wait_until(lambda: find_windows(self.at(MONDAY_MORNING))))
+        self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
+        # The once alarm rang: none is on. The next first alarm finds the clock there.
+        said = self.command(MONDAY_MORNING, "--add-alarm", "7:40", bus=True)
+        self.assertNotIn("The background clock is started", said)
+        os.kill(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
 
     def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
         run = self.background()

@@ -255,6 +255,8 @@ protected:
         folder = home + "/brindle-alarm-clock";
         path = folder + "/alarms";
         setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        // No bus: a command that switches the first alarm on starts no background clock here.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         useZone("Europe/Berlin");
         fake::wallTime = (long long)utc("2027-01-01 17:00:00") * 1000;
     }
@@ -262,6 +264,7 @@ protected:
     {
         delete list;
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
         useZone("UTC");
         fake::reset();
         EXPECT_EQ(system(("chmod -R u+w '" + home + "'; rm -rf '" + home + "'").c_str()), 0);
