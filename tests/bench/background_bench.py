@@ -125,10 +125,13 @@ class Background:
             self.env["LD_LIBRARY_PATH"] = COMPAT
         self.command("--add-alarm", time.strftime("%H:%M", time.localtime(time.time() + 3600)),
                      "--label", "In an hour")
+        # The clock appends to the log through an opening of its own: reading it from the
+        # start moves no offset the clock writes at.
         self.log = open(os.path.join(scratch, "background.log"), "w+")
-        self.process = subprocess.Popen(
-            [binary, "--background", "--max-fps", "1"], cwd=REPOSITORY, env=self.env,
-            stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
+        with open(self.log.name, "ab") as appended:
+            self.process = subprocess.Popen(
+                [binary, "--background", "--max-fps", "1"], cwd=REPOSITORY, env=self.env,
+                stdin=subprocess.DEVNULL, stdout=appended, stderr=subprocess.STDOUT)
         wait_for(lambda: "Next alarm: " in self.output(), 30, "start of the background clock")
 
     def output(self):
@@ -142,7 +145,9 @@ class Background:
                 if name not in ("LD_PRELOAD", "BRINDLE_PROBE_FILE")}
 
     def command(self, *arguments):
-        subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=self.unprobed_env(),
+        """A one-shot command, with no bus: the clock measured here is the one started here."""
+        env = dict(self.unprobed_env(), DBUS_SESSION_BUS_ADDRESS="disabled:")
+        subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=env,
                        stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
 
     def waiting(self, seconds):

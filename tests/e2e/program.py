@@ -298,10 +298,13 @@ class Run:
         self.others = set(find_windows(env))
         self.lines = []
         self.changed = threading.Condition()
+        # The program appends to the file through an opening of its own: reading it from the
+        # start while the program writes moves no offset the program writes at.
         self.stderr = tempfile.TemporaryFile()
-        self.process = subprocess.Popen(
-            list(command_prefix) + [binary or BINARY] + list(arguments), cwd=workdir, env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.stderr)
+        with open("/proc/self/fd/%d" % self.stderr.fileno(), "ab") as appended:
+            self.process = subprocess.Popen(
+                list(command_prefix) + [binary or BINARY] + list(arguments), cwd=workdir,
+                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=appended)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
