@@ -15,6 +15,9 @@ source scripts/setup.sh
 install_packages "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
+# The checked build's folder is configured beside the first build's (2, below).
+cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null &
+checked_configure=$!
 # Tests and benchmarks on explicitly: ./run.sh configures the same folder without them.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRINDLE_TESTS=ON -DBRINDLE_BENCHMARKS=ON >/dev/null
 cmake --build build -j"$jobs"
@@ -51,20 +54,20 @@ unit_tests_whole() {
     done
     return "$failed"
 }
-# The checked build needs only the component tests. It compiles at the lowest priority while the
-# tests below run, on what CPU their waits leave, so that it slows none of them. Each test in a
-# process of its own is build/'s run; here the sanitizers watch them all in one, as soon as the
-# binary is built, beside the tests still running: the runs mostly wait, and at the end of the
-# suite they would be all that is left to wait for.
+# The checked build needs only the component tests. It compiles while the tests below run, at
+# their priority: at the lowest, the clocks that draw frames back to back leave it almost no CPU
+# until the last legs, and it would end after them. Each test in a process of its own is
+# build/'s run; here the sanitizers watch them all in one, as soon as the binary is built,
+# beside the tests still running: the runs mostly wait, and at the end of the suite they would
+# be all that is left to wait for.
 checked() {
-    if ! nice -n 19 cmake --build build-check --target unit-tests -j"$jobs" \
-        >build-check/build.log 2>&1; then
+    if ! cmake --build build-check --target unit-tests -j"$jobs" >build-check/build.log 2>&1; then
         cat build-check/build.log
         return 1
     fi
     ASAN_OPTIONS=detect_leaks=0 unit_tests_whole build-check 4
 }
-cmake -S . -B build-check -DCMAKE_BUILD_TYPE=Debug -DBRINDLE_CHECKED=ON -DBRINDLE_TESTS=ON >/dev/null
+wait $checked_configure
 checked >build-check/checked.txt 2>&1 &
 checked_run=$!
 # A run that stops early stops the checked build's or its runs' processes with it.
