@@ -116,6 +116,11 @@ class PacedPointerTest(ProgramTestCase):
 
     def test_pointer_motion_draws_no_frames(self):
         run, records = self.probed_run()
+        # The pointer comes into the window before the motion that is counted: its coming in
+        # acts (the window has the mouse now) and may draw frames, which must fall before the
+        # count however late a busy machine lets the mover begin.
+        run.xdotool("mousemove", "--window", run.window, str(run.origin[0] + 100),
+                    str(run.origin[1] + 100))
         time.sleep(1.5)
         mover = move_pointer(run, 5.0)
         time.sleep(0.2)

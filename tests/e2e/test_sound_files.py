@@ -9,15 +9,19 @@ the ring. A chained Ogg plays its first part, and says so."""
 import fcntl
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import unittest
 
 import numpy as np
 
+import program
 from program import (AUDIO_RATE, FRAME_BYTES, HERE, PACED, SILENCE, ProgramTestCase,
-                     SoundServerTestCase, read_samples, wait_until, setUpModule)  # noqa: F401
+                     SoundServerTestCase, read_samples, wait_until)
 from test_sound_choice import ANALYSED, heard, peak_frequency
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -53,8 +57,9 @@ def make_sound(folder, name, sox, encoder, frequency, seconds=SECONDS):
         key = hashlib.sha256(repr((name, sox, encoder, frequency, seconds)).encode()).hexdigest()
         shared = os.path.join(SOUND_CACHE, key[:16], name)
         os.makedirs(SOUND_CACHE, exist_ok=True)
-        # One leg makes it while the others wait, rather than all of them at once.
-        with open(os.path.join(SOUND_CACHE, "lock"), "w") as lock:
+        # One leg makes it while the others wait, rather than all of them at once; a lock of
+        # its own, so that a short sound is not kept waiting while the hour is made.
+        with open(os.path.join(SOUND_CACHE, key[:16] + ".lock"), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             if not os.path.exists(shared):
                 made = tempfile.mkdtemp(dir=SOUND_CACHE)
@@ -72,6 +77,55 @@ def write_sound(folder, name, sox, encoder, frequency, seconds):
     if encoder:
         subprocess.run([part.format(out=path, wav=wav) for part in encoder], check=True)
     return path
+
+
+class SoundInTheMaking:
+    """make_sound's file, made in a thread of its own while the tests that need no such file
+    run: `path()` waits for it."""
+
+    def __init__(self, *arguments, **keywords):
+        self.made = None
+        self.failure = None
+        self.thread = threading.Thread(target=self._make, args=arguments, kwargs=keywords,
+                                       daemon=True)
+        self.thread.start()
+
+    def _make(self, *arguments, **keywords):
+        try:
+            self.made = make_sound(*arguments, **keywords)
+        except BaseException as failure:  # raised again in the test that needs the file
+            self.failure = failure
+
+    def path(self):
+        self.thread.join()
+        if self.failure is not None:
+            raise self.failure
+        return self.made
+
+
+# The hour-long sound takes a core tens of seconds on a busy machine: it is begun as the module
+# starts and its test comes last (load_tests), so that the other tests run meanwhile.
+LONG_SOUND = None
+LONG_SOUND_FOLDER = None
+
+
+def setUpModule():
+    global LONG_SOUND, LONG_SOUND_FOLDER
+    program.setUpModule()
+    LONG_SOUND_FOLDER = tempfile.mkdtemp(prefix="brindle-long-sound-")
+    LONG_SOUND = SoundInTheMaking(LONG_SOUND_FOLDER, "hour.ogg", "-r 8000 -c 1", None, 880.0,
+                                  seconds=LONG_SECONDS)
+
+
+def tearDownModule():
+    LONG_SOUND.thread.join()  # sox ends before its folder goes
+    shutil.rmtree(LONG_SOUND_FOLDER, ignore_errors=True)
+
+
+def load_tests(loader, tests, pattern):
+    """The module's classes in their usual order, but the hour-long sound's last."""
+    return unittest.TestSuite(sorted(tests, key=lambda suite: any(
+        isinstance(test, LongSoundTest) for test in suite)))
 
 
 def status_kb(pid, field):
@@ -249,9 +303,7 @@ class LongSoundTest(ProgramTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.sounds = tempfile.mkdtemp(dir=cls.tmp)
-        cls.long = make_sound(cls.sounds, "hour.ogg", "-r 8000 -c 1", None, 880.0,
-                              seconds=LONG_SECONDS)
+        cls.long = LONG_SOUND.path()
 
     def highest_memory(self, arguments):
         """The run's VmHWM (kB) once started, and then after a ring of two seconds."""
@@ -290,5 +342,4 @@ class LongSoundTest(ProgramTestCase):
 
 
 if __name__ == "__main__":
-    import unittest
     unittest.main()
