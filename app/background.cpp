@@ -448,8 +448,11 @@ static void writeSeen()
                 whyNotKept(errno));
 }
 
-// Where the last clock left off; none: from now. A once alarm can have been due only after
-// the list was last changed.
+// Where the last clock left off. A first run (no such file) starts from now, or from the
+// list's last change when that came within a late ring's reach: an alarm kept a moment before
+// its time, by a command that then started this clock on a busy machine, rings late rather
+// than never; nothing counts as missed. A once alarm can have been due only after the list was
+// last changed.
 static void startFromLastSeen()
 {
     long long now = wallClockMs();
@@ -460,6 +463,8 @@ static void startFromLastSeen()
     struct stat info;
     if (alarmListPath(path, sizeof path) && stat(path, &info) == 0)
         onceFrom = (long long)info.st_mtim.tv_sec * ONE_SECOND + info.st_mtim.tv_nsec / 1000000;
+    if (seen == 0 && onceFrom > now - LATE_RING && onceFrom < now)
+        handledUpTo = onceFrom;
 }
 
 // --- the window ------------------------------------------------------------------------------

@@ -187,9 +187,20 @@ class BackgroundTest(ProgramTestCase):
 
     def test_the_first_alarm_kept_starts_the_background_clock_that_rings_it(self):
         # Where the session has a bus and no clock holds the name, the command starts the
-        # background clock the autostart entry starts at login, and that clock rings the alarm.
-        said = self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up",
-                            bus=True)
+        # background clock the autostart entry starts at login, and that clock rings the alarm,
+        # however late a busy machine starts it. On the real wall clock: a clock started from
+        # a command under libfaketime would share the command's faked time, which ends with it.
+        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
+                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+
+        def keep(seconds_ahead, label):
+            moment = time.strftime("%H:%M:%S", time.gmtime(time.time() + seconds_ahead))
+            result = subprocess.run([BINARY, "--add-alarm", moment, "--label", label],
+                                    cwd=self.workdir, env=env, stdin=subprocess.DEVNULL,
+                                    capture_output=True, text=True, check=True, timeout=20)
+            return moment, result.stdout
+
+        moment, said = keep(3, "Stand-up")
         self.assertIn("The background clock is started: the kept alarms ring with no window "
                       "open.\n", said)
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
@@ -199,14 +210,28 @@ class BackgroundTest(ProgramTestCase):
         self.addCleanup(lambda: subprocess.run(["kill", "-KILL", str(pid)]))
         calls = self.bus.wait_for_calls(1, timeout=30)
         self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
-                         ["Alarm 07:30 Stand-up"])
-        self.assertTrue(wait_until(lambda: find_windows(self.at(MONDAY_MORNING))))
+                         ["Alarm %s Stand-up" % moment])
+        self.assertTrue(wait_until(lambda: find_windows(env)))
         self.assertIsNotNone(first_loud_frame(self.audio, timeout=20), "no ring")
         # The once alarm rang: none is on. The next first alarm finds the clock there.
-        said = self.command(MONDAY_MORNING, "--add-alarm", "7:40", bus=True)
-        self.assertNotIn("The background clock is started", said)
+        self.assertNotIn("The background clock is started", keep(3600, "Later")[1])
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
+
+    def test_a_first_clock_started_just_after_the_moment_of_an_alarm_kept_before_it_rings_it(self):
+        # No clock ran before: none left off anywhere, and the alarm was kept, from a terminal
+        # with no bus, two seconds before its moment; the clock starts a second after it.
+        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
+                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        due = time.time() + 2
+        moment = time.strftime("%H:%M:%S", time.gmtime(due))
+        subprocess.run([BINARY, "--add-alarm", moment, "--label", "Soon"], cwd=self.workdir,
+                       env=dict(env, DBUS_SESSION_BUS_ADDRESS="disabled:"),
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
+        self.assertTrue(wait_until(lambda: time.time() > due + 1))
+        run = self.start(workdir=self.workdir, env=env, window=False)
+        self.assertTrue(run.wait_for_line("Alarm %s Soon." % moment, timeout=30), run.output())
+        run.find_window()
 
     def test_a_list_changed_meanwhile_is_aimed_at_at_once(self):
         run = self.background()
