@@ -61,7 +61,7 @@ struct AlarmList {
     bool writable; // false: the file is not one this program may write over (a newer
                    // version's, too large, not a regular file, unreadable)
     long long readMs;    // when it was read, on the wall clock
-    long long writtenMs; // the file's last change as its folder tells, ms; 0: no file
+    long long writtenMs; // the file's last change (its modification time), ms; 0: no file
 };
 // The file's path; false when there is no folder for it (no home folder).
 bool alarmListPath(char *path, size_t size);

@@ -30,7 +30,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -304,18 +303,32 @@ static void settle(const KeptAlarm &alarm, const LocalDay &day)
         switchOffApart(alarm);
 }
 
+// Rings found apart ring as one: their names joined, the first's time of day.
+static void joinDue(Due *due, const Due &more)
+{
+    if (more.count == 0)
+        return;
+    if (due->count == 0) {
+        *due = more;
+        return;
+    }
+    size_t used = strlen(due->name);
+    snprintf(due->name + used, sizeof due->name - used, ", %s", more.name + strlen("Alarm "));
+    due->count += more.count;
+}
+
 // A snooze whose end has come rings with the kept alarms due then, named first.
 static void takeDueSnooze(Due *due, long long now)
 {
     if (snoozeAt == 0 || now < snoozeAt)
         return;
     snoozeAt = 0;
-    char joined[2 * ALARM_NAME_SIZE];
-    snprintf(joined, sizeof joined, "%s%s%s", snoozeName, due->count ? ", " : "",
-             due->count ? due->name + strlen("Alarm ") : "");
-    snprintf(due->name, sizeof due->name, "%.*s", int(sizeof due->name - 1), joined);
-    due->timeOfDay = snoozeTimeOfDay;
-    due->count++;
+    Due snoozed = {};
+    snprintf(snoozed.name, sizeof snoozed.name, "%s", snoozeName);
+    snoozed.timeOfDay = snoozeTimeOfDay;
+    snoozed.count = 1;
+    joinDue(&snoozed, *due);
+    *due = snoozed;
 }
 
 // The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
@@ -364,20 +377,6 @@ static Due takeDueRings(long long now)
     handledUpTo = now;
     takeDueSnooze(&due, now);
     return due;
-}
-
-// Rings found apart ring as one: their names joined, the first's time of day.
-static void joinDue(Due *due, const Due &more)
-{
-    if (more.count == 0)
-        return;
-    if (due->count == 0) {
-        *due = more;
-        return;
-    }
-    size_t used = strlen(due->name);
-    snprintf(due->name + used, sizeof due->name - used, ", %s", more.name + strlen("Alarm "));
-    due->count += more.count;
 }
 
 // The list was read again: an alarm kept before its moment in a change the clock read only
@@ -452,17 +451,14 @@ static void writeSeen()
 // list's last change when that came within a late ring's reach: an alarm kept a moment before
 // its time, by a command that then started this clock on a busy machine, rings late rather
 // than never; nothing counts as missed. A once alarm can have been due only after the list was
-// last changed.
+// last changed. Called with the list read.
 static void startFromLastSeen()
 {
     long long now = wallClockMs();
     long long seen = readSeen();
     handledUpTo = seen > 0 && seen < now ? seen : now;
     seenWritten = seen; // a first run writes the file at its first wake-up
-    char path[PATH_MAX];
-    struct stat info;
-    if (alarmListPath(path, sizeof path) && stat(path, &info) == 0)
-        onceFrom = (long long)info.st_mtim.tv_sec * ONE_SECOND + info.st_mtim.tv_nsec / 1000000;
+    onceFrom = list.writtenMs;
     if (seen == 0 && onceFrom > now - LATE_RING && onceFrom < now)
         handledUpTo = onceFrom;
 }
@@ -598,9 +594,9 @@ int runBackgroundClock()
     if (!openWallTimer())
         return EXIT_ENGINE_FAILED;
     watchList();
+    readList();
     startFromLastSeen();
     bool hadBus = connectedSessionBus() != nullptr;
-    readList();
     handBackIdlePages();
     while (!sessionEnded(hadBus)) {
         aim();
