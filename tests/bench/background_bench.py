@@ -27,7 +27,6 @@ import argparse
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -37,14 +36,13 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from sessionbus import SessionBus  # noqa: E402
+from probe_records import PUSH, read_records  # noqa: E402
 from procstatus import status  # noqa: E402
 from soundserver import SoundServer, stop_process  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 COMPAT = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
-RECORD = struct.Struct("<QIII")  # the probe's records: time (ns), ticks, kind, argument
-PUSH = 1
 LOUD = 3000
 RATE = 44100
 FRAME_BYTES = 4
@@ -86,15 +84,8 @@ def wait_for(probe, timeout, what):
 
 
 def first_push_ns(path, after_ns):
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as records:
-        data = records.read()
-    for offset in range(0, len(data) - RECORD.size + 1, RECORD.size):
-        ns, _, kind, _ = RECORD.unpack_from(data, offset)
-        if kind == PUSH and ns >= after_ns:
-            return ns
-    return None
+    return next((ns for ns, _, kind, _ in read_records(path) if kind == PUSH and ns >= after_ns),
+                None)
 
 
 def first_loud_sample(path, after_frame):

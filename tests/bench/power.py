@@ -63,6 +63,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from probe_records import KEY_DOWN, PUSH, TURN, read_records  # noqa: E402
+from procstatus import status  # noqa: E402
 from soundserver import SoundServer, stop_process  # noqa: E402
 from weston import Weston  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
@@ -71,9 +73,7 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 WINDOW_TITLE = "Brindle Alarm Clock"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
-# The probe's records: time (ns), ticks, kind, argument; see frame_probe.c.
-RECORD = struct.Struct("<QIII")
-PUSH, KEY_DOWN, TURN = 1, 2, 3
+# The keys the key sender sends, as the probe notes them.
 SDLK_SPACE, SDLK_F = 32, 102
 
 STEP_MS = 1000      # the clock steps once a second...
@@ -297,10 +297,7 @@ def measure(clock, xvfb, seconds, state):
 
 class Records:
     def __init__(self, path):
-        with open(path, "rb") as source:
-            data = source.read()
-        whole = len(data) - len(data) % RECORD.size
-        self.all = [RECORD.unpack_from(data, at) for at in range(0, whole, RECORD.size)]
+        self.all = read_records(path)
         # (index, ns, ticks, arg) per kind, in order
         self.pushes = [(i, r[0], r[1], r[3]) for i, r in enumerate(self.all) if r[2] == PUSH]
         self.keys = [(i, r[0], r[1], r[3]) for i, r in enumerate(self.all) if r[2] == KEY_DOWN]
@@ -802,10 +799,9 @@ def exact_percent(before, after, seconds):
 
 def memory_mb(pid):
     """The resident memory of `pid` now and at its peak (VmRSS, VmHWM), in MB."""
-    with open("/proc/%d/status" % pid) as status:
-        kb = {line.split(":")[0]: int(line.split()[1]) for line in status
-              if line.startswith(("VmRSS:", "VmHWM:"))}
-    return kb["VmRSS"] / 1024.0, kb["VmHWM"] / 1024.0
+    fields = status(pid)
+    return (int(fields["VmRSS"].split()[0]) / 1024.0,
+            int(fields["VmHWM"].split()[0]) / 1024.0)
 
 
 def watch_recording(path, stop, arrivals):

@@ -24,40 +24,25 @@ import argparse
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from probe_records import PUSH, read_records  # noqa: E402
+from procstatus import status  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINDOW_TITLE = "Brindle Alarm Clock"
-RECORD = struct.Struct("<QIII")  # the probe's records: time (ns), ticks, kind, argument
-PUSH = 1
 GOAL_WINDOW_MS = 200
 GOAL_MEMORY_MB = 15
 RING_SECONDS = 3
 
 
-def records(path):
-    try:
-        with open(path, "rb") as data:
-            raw = data.read()
-    except FileNotFoundError:
-        return []
-    return [RECORD.unpack_from(raw, at) for at in range(0, len(raw) - RECORD.size + 1,
-                                                         RECORD.size)]
-
-
 def vm_hwm_kb(pid):
-    with open("/proc/%d/status" % pid) as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
+    return int(status(pid)["VmHWM"].split()[0])
 
 
 def xdotool(env, *arguments):
@@ -108,7 +93,7 @@ def one_run(binary, probe, display, scratch, extra):
         if process.poll() is None:
             process.kill()
             process.wait()
-    pushes = [ns for ns, _, kind, _ in records(record_file) if kind == PUSH]
+    pushes = [ns for ns, _, kind, _ in read_records(record_file) if kind == PUSH]
     if not pushes:
         raise SystemExit("the probe recorded no frame: is %s the frame probe?" % probe)
     ring = [ns for ns in pushes if ns > pressed + 1_000_000_000]

@@ -2,18 +2,17 @@
 shows the frames drawn."""
 
 import os
-import struct
 import subprocess
 import time
 
 from program import (FrameCountReader, PACED, ProgramTestCase, sleep_until, wait_until,
                      setUpModule)  # noqa: F401
+from probe_records import KEY_DOWN, PUSH, read_records
+from procstatus import status
 
 # The frame probe (tests/bench/frame_probe.c), preloaded: it notes each push of the screen and
 # each key-down the program polls, with the CLOCK_MONOTONIC time that Python's monotonic reads.
 PROBE = os.environ.get("BRINDLE_FRAME_PROBE", "")
-PROBE_RECORD = struct.Struct("<QIII")  # ns, ticks, kind, argument
-PROBE_PUSH, PROBE_KEY_DOWN, PROBE_TURN = 1, 2, 3
 POINTER_MOVES = 50  # a second, as a hand moving the mouse
 MAX_FPS = 1  # a slot long enough that a busy machine delays no key past it
 SEND_LATE = 0.2  # s past its moment: a key sent later may meet the next paced frame
@@ -37,19 +36,10 @@ class PacedModeTest(ProgramTestCase):
         self.assertEnds(run)
 
 
-def read_probe(path):
-    with open(path, "rb") as records:
-        data = records.read()
-    return [PROBE_RECORD.unpack_from(data, offset)
-            for offset in range(0, len(data) - PROBE_RECORD.size + 1, PROBE_RECORD.size)]
-
-
 def main_thread_wakeups(run, seconds):
     """The times the program's main thread went to sleep and was woken again, in `seconds`."""
     def switches():
-        with open("/proc/%d/status" % run.process.pid) as status:
-            return next(int(line.split()[1]) for line in status
-                        if line.startswith("voluntary_ctxt_switches:"))
+        return int(status(run.process.pid)["voluntary_ctxt_switches"])
     before = switches()
     time.sleep(seconds)
     return switches() - before
@@ -88,8 +78,8 @@ class PacedPointerTest(ProgramTestCase):
         # next slot.
         for _ in range(SEND_TRIES):
             asked = time.monotonic_ns()
-            pushed = wait_until(lambda: [ns for ns, _, kind, _ in read_probe(records)
-                                         if kind == PROBE_PUSH and ns > asked], interval=0.01)
+            pushed = wait_until(lambda: [ns for ns, _, kind, _ in read_records(records)
+                                         if kind == PUSH and ns > asked], interval=0.01)
             self.assertTrue(pushed, "no frame pushed")
             sleep_until(pushed[0] / 1e9 + delay)
             sent = time.monotonic_ns()
@@ -98,10 +88,10 @@ class PacedPointerTest(ProgramTestCase):
         else:
             self.skipTest("the test never sent its key in time on this busy machine")
         run.key("f", settle=False)
-        keys = wait_until(lambda: [ns for ns, _, kind, arg in read_probe(records)
-                                   if kind == PROBE_KEY_DOWN and ns >= sent and arg == ord("f")])
+        keys = wait_until(lambda: [ns for ns, _, kind, arg in read_records(records)
+                                   if kind == KEY_DOWN and ns >= sent and arg == ord("f")])
         self.assertTrue(keys, "the key was never polled")
-        frames = [ns for ns, _, kind, _ in read_probe(records) if kind == PROBE_PUSH]
+        frames = [ns for ns, _, kind, _ in read_records(records) if kind == PUSH]
         last_paced = max(ns for ns in frames if ns < sent)
         self.assertLess(keys[0], last_paced + 10**9 // MAX_FPS,
                         "the key waited for the next frame: polled %.3f s after the frame "
@@ -130,8 +120,8 @@ class PacedPointerTest(ProgramTestCase):
         self.assertKeyTakenAtOnce(run, records, 0.2)
         mover.wait(20)
         self.assertEnds(run)
-        pushes = sum(arg for ns, _, kind, arg in read_probe(records)
-                     if kind == PROBE_PUSH and began <= ns < ended)
+        pushes = sum(arg for ns, _, kind, arg in read_records(records)
+                     if kind == PUSH and began <= ns < ended)
         self.assertLessEqual(pushes, 3 + 1, "frames pushed in 3 s of pointer motion")
 
     def test_a_stopped_clock_sleeps_until_woken(self):

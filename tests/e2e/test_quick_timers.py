@@ -5,7 +5,6 @@ into a stalled or broken run."""
 
 import math
 import os
-import re
 import shutil
 import stat
 import subprocess
@@ -18,7 +17,8 @@ from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON
                      ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
-from test_paced import PROBE, PROBE_TURN, read_probe
+from probe_records import TURN, read_records
+from test_paced import PROBE
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -189,7 +189,7 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEnds(run)
         # The hand is turned again each frame it is drawn anew; where it points moves six
         # degrees clockwise (a smaller angle) a second.
-        turns = [arg for _, _, kind, arg in read_probe(records) if kind == PROBE_TURN]
+        turns = [arg for _, _, kind, arg in read_records(records) if kind == TURN]
         degrees = [(arg - 2**32 if arg >= 2**31 else arg) / 1000 for arg in turns]
         steps = [(earlier - later) % 360 for earlier, later in zip(degrees, degrees[1:])]
         steps = [step for step in steps if step != 0]
