@@ -361,6 +361,18 @@ protected:
         });
     }
 
+    // This start hands `handed` over to the clock served here, which then stops serving: what
+    // the hand-over answered, and what this start said on standard error.
+    bool handOver(const HandedStart &handed, std::string *errors)
+    {
+        ::testing::internal::CaptureStderr();
+        bool taken = handOverToRunningClock(handed);
+        *errors = ::testing::internal::GetCapturedStderr();
+        stop = true;
+        serving.join();
+        return taken;
+    }
+
     void TearDown() override
     {
         stop = true;
@@ -373,11 +385,8 @@ protected:
 TEST_F(RunningClock, TakesTheAlarmWholeWithItsDailyAndSnooze)
 {
     serve(false);
-    ::testing::internal::CaptureStderr();
-    bool taken = handOverToRunningClock({0, false, "12:00:10", true, 3});
-    std::string errors = ::testing::internal::GetCapturedStderr();
-    stop = true;
-    serving.join();
+    std::string errors;
+    bool taken = handOver({0, false, "12:00:10", true, 3}, &errors);
     EXPECT_TRUE(taken) << errors;
     EXPECT_EQ(errors, "");
     EXPECT_EQ(seen.action, "alarm-at");
@@ -392,11 +401,8 @@ TEST_F(RunningClock, TakesTheAlarmWholeWithItsDailyAndSnooze)
 TEST_F(RunningClock, OfAnOlderVersionRefusesItAndTheStartRunsBesideIt)
 {
     serve(true);
-    ::testing::internal::CaptureStderr();
-    bool taken = handOverToRunningClock({0, false, "7:30", false, 10});
-    std::string errors = ::testing::internal::GetCapturedStderr();
-    stop = true;
-    serving.join();
+    std::string errors;
+    bool taken = handOver({0, false, "7:30", false, 10}, &errors);
     EXPECT_FALSE(taken);
     EXPECT_EQ(seen.action, "alarm-at");
     EXPECT_EQ(errors, "brindle-alarm-clock: the clock that runs refused this start's timer; "
