@@ -146,6 +146,7 @@ void quitTTF()
 // the window goes now, the stream with the process.
 void quitSDL()
 {
+    leaveWindowSystem();
     if (SDL_WasInit(sdlInitFlags) != 0) {
         if (soundHeldForProcessEnd())
             SDL_QuitSubSystem(sdlInitFlags & ~SDL_INIT_AUDIO);

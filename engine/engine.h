@@ -89,6 +89,9 @@ void activateWindow(const char *activationToken);
 // spelling each takes: Latin-1 and UTF-8 on X11, UTF-8 elsewhere. Called before a push of the
 // picture, which shows the title where the window's frame is drawn here.
 void setWindowName(const char *latin1, const char *utf8);
+// Called by quitSDL before SDL's video stops: what was bound on the window's connection is
+// let go, and the next window looks the connection up afresh.
+void leaveWindowSystem();
 
 // The audio mixer (audio.cpp). Requested settings, fixed for the run:
 extern int audioRate;       // 44100 Hz

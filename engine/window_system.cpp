@@ -170,15 +170,20 @@ const char *expectedSdl2Driver()
 }
 
 // The Wayland connection SDL 2 holds, once the window is open; null on any other driver.
+// The window's connection, looked up once a window: each window SDL opens (the background
+// clock opens one at each alarm) has a connection of its own, gone with SDL's video.
+static struct wl_display *waylandConnection;
+static bool connectionKnown;
+
 static struct wl_display *waylandDisplay()
 {
-    static struct wl_display *display;
-    if (display == nullptr && screen != nullptr) {
+    if (!connectionKnown && screen != nullptr) {
         Sdl2WindowInfo info;
+        connectionKnown = true;
         if (sdl2WindowInfo(sdl2Window(), info) && info.subsystem == SDL2_SYSWM_WAYLAND)
-            display = info.info.wl.display;
+            waylandConnection = info.info.wl.display;
     }
-    return display;
+    return waylandConnection;
 }
 
 // On Wayland the program's own libraries (libdecor) draw the window's frame, on subsurfaces
@@ -294,7 +299,9 @@ static const WaylandMessage activationRequests[] = {
 };
 static const WaylandInterface xdgActivation = {"xdg_activation_v1", 1, 3, activationRequests,
                                                0, nullptr};
+static const Uint32 DESTROY = 0;          // xdg_activation_v1.destroy
 static const Uint32 ACTIVATE = 2;         // xdg_activation_v1.activate
+static const Uint32 MARSHAL_DESTROY = 1;  // WL_MARSHAL_FLAG_DESTROY: the proxy goes with it
 static const Uint32 GET_REGISTRY = 1;     // wl_display.get_registry
 static const Uint32 BIND = 0;             // wl_registry.bind
 
@@ -357,13 +364,14 @@ static void onGlobalRemove(void *, WaylandProxy *, Uint32) {}
 
 // The compositor's xdg-activation, asked for once, on a queue of the clock's own so that SDL's
 // events are left to SDL; null when the compositor offers none.
+static bool activationAsked;
+static WaylandProxy *boundActivation; // on the window's connection
+
 static WaylandProxy *xdgActivationOf(struct wl_display *display)
 {
-    static bool asked;
-    static WaylandProxy *activation;
-    if (asked || !lookUpWaylandProxies())
-        return activation;
-    asked = true;
+    if (activationAsked || !lookUpWaylandProxies())
+        return boundActivation;
+    activationAsked = true;
     struct wl_event_queue *queue = wlProxy.createQueue(display);
     void *wrapper = wlProxy.createWrapper(display);
     if (queue == nullptr || wrapper == nullptr)
@@ -382,8 +390,18 @@ static WaylandProxy *xdgActivationOf(struct wl_display *display)
         wlProxy.proxyDestroy(search.registry);
     wlProxy.wrapperDestroy(wrapper);
     wlProxy.queueDestroy(queue);
-    activation = search.activation;
-    return activation;
+    boundActivation = search.activation;
+    return boundActivation;
+}
+
+void leaveWindowSystem()
+{
+    if (boundActivation != nullptr)
+        wlProxy.marshal(boundActivation, DESTROY, nullptr, 1, MARSHAL_DESTROY);
+    boundActivation = nullptr;
+    activationAsked = false;
+    waylandConnection = nullptr;
+    connectionKnown = false;
 }
 
 // --- X11: the window the window manager manages ---------------------------------------------
