@@ -17,7 +17,8 @@ from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, a
                      runs_on_sdl2, seconds_of, wait_until, setUpModule)  # noqa: F401
 from sessionbus import OnPrivateBus, SessionBus
 from test_alarm_at import FAKETIME, seconds_left
-from test_paced import PROBE, PROBE_PUSH, read_probe
+from probe_records import PUSH, read_records
+from test_paced import PROBE
 
 NAME = "io.github.brindle.AlarmClock"
 OBJECT = "/io/github/brindle/AlarmClock"
@@ -185,8 +186,8 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                         refused += 1
                     calls += 1
                 ended = time.monotonic_ns()
-                pushes = sum(arg for ns, _, kind, arg in read_probe(records)
-                             if kind == PROBE_PUSH and began <= ns < ended)
+                pushes = sum(arg for ns, _, kind, arg in read_records(records)
+                             if kind == PUSH and began <= ns < ended)
                 self.assertGreater(calls, 100 * seconds, "no flood")
                 self.assertLessEqual(pushes, most, "frames pushed during %d calls" % calls)
                 # The frames go on: the flood does not hold the frame loop. How many of them a
