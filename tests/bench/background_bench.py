@@ -39,6 +39,7 @@ from sessionbus import SessionBus  # noqa: E402
 from probe_records import PUSH, read_records  # noqa: E402
 from procstatus import status  # noqa: E402
 from soundserver import SoundServer, stop_process  # noqa: E402
+from times_of_day import time_of_day_label  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -161,7 +162,7 @@ class Background:
         frames_before = os.path.getsize(audio) // FRAME_BYTES
         moment = math.ceil(time.time()) + 3  # a whole second, a few seconds ahead
         moment_mono = time.monotonic() + (moment - time.time())
-        self.command("--add-alarm", time.strftime("%H:%M:%S", time.localtime(moment)))
+        self.command("--add-alarm", time_of_day_label(time.localtime(moment)))
         rang_lines = self.output().count("\nAlarm ")
         wait_for(lambda: self.output().count("\nAlarm ") > rang_lines, 30, "alarm")
         wait_for(lambda: first_loud_sample(audio, frames_before) is not None, 20, "ring")

@@ -15,6 +15,7 @@ from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_
                      setUpModule)  # noqa: F401
 from procstatus import status
 from sessionbus import SessionBus
+from times_of_day import time_of_day_label
 from test_kept_alarms import AUTOSTART_ENTRY, entry_value, exec_words, read_entry
 
 FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -169,7 +170,7 @@ class BackgroundTest(ProgramTestCase):
                                DBUS_SESSION_BUS_ADDRESS=self.bus.address)
 
         def keep(seconds_ahead, label):
-            moment = time.strftime("%H:%M:%S", time.gmtime(time.time() + seconds_ahead))
+            moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
             subprocess.run([BINARY, "--add-alarm", moment, "--label", label], cwd=self.workdir,
                            env=dict(env, LD_PRELOAD=""), stdin=subprocess.DEVNULL,
                            capture_output=True, check=True, timeout=20)
@@ -194,7 +195,7 @@ class BackgroundTest(ProgramTestCase):
                                DBUS_SESSION_BUS_ADDRESS=self.bus.address)
 
         def keep(seconds_ahead, label):
-            moment = time.strftime("%H:%M:%S", time.gmtime(time.time() + seconds_ahead))
+            moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
             result = subprocess.run([BINARY, "--add-alarm", moment, "--label", label],
                                     cwd=self.workdir, env=env, stdin=subprocess.DEVNULL,
                                     capture_output=True, text=True, check=True, timeout=20)
@@ -224,7 +225,7 @@ class BackgroundTest(ProgramTestCase):
         env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
                                DBUS_SESSION_BUS_ADDRESS=self.bus.address)
         due = time.time() + 2
-        moment = time.strftime("%H:%M:%S", time.gmtime(due))
+        moment = time_of_day_label(time.gmtime(due))
         subprocess.run([BINARY, "--add-alarm", moment, "--label", "Soon"], cwd=self.workdir,
                        env=dict(env, DBUS_SESSION_BUS_ADDRESS="disabled:"),
                        stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
