@@ -105,6 +105,8 @@ bool takeListReadApart(AlarmList *list);
 // Waits for the work handed over to be done (with no frames left to hold up), and ends the
 // thread.
 void endListWork();
+// Work handed over is not done, or its outcome not taken yet (takeListReadApart).
+bool listWorkUnderWay();
 
 // --- in autostart.cpp : started at login ----------------------------------------------------
 // With `wanted` (the first alarm was switched on), the user's XDG autostart entry that starts

@@ -132,3 +132,11 @@ void endListWork()
     if (joinable)
         pthread_join(worker, nullptr);
 }
+
+bool listWorkUnderWay()
+{
+    pthread_mutex_lock(&lock);
+    bool underWay = running || readReady;
+    pthread_mutex_unlock(&lock);
+    return underWay;
+}

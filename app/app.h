@@ -9,14 +9,43 @@
 
 #include <SDL/SDL.h>
 
-// --- in background.cpp : the background clock (--background) --------------------------------
-// Waits, with no window, for the kept alarms and the desktop's calls; opens the window for each
-// and returns to the wait when it closes; ends on SIGTERM, a hang-up or the session's end.
-// Returns the process exit status.
-int runBackgroundClock();
-// Once a frame: while the background clock's window is open, a kept alarm that falls due rings
-// in it; nothing otherwise.
+// --- in session_clock.cpp : the session's clock (--unique, --background) ---------------------
+// One clock a session, whose window comes and goes: with --unique the window opens at once,
+// with --background at the first alarm or call; closing it with an alarm on, a count running
+// or a snooze waiting leaves the process waiting with no window, until an alarm, the count's
+// end or the desktop opens it again. Ends with nothing left to wait for (--unique), on SIGTERM,
+// a hang-up or the session's end. Returns the process exit status.
+int runSessionClock();
+
+// --- in background.cpp : the kept alarms, for the session's clock ----------------------------
+// Opens the timer on the wall clock and the watch on the list, reads it and where the last
+// clock left off. False when there is no timer to be had (said on standard error).
+bool beginKeptAlarms();
+// The timer and the watch, for the wait's ppoll().
+struct pollfd;
+void keptAlarmsWaitOn(struct pollfd *timer, struct pollfd *watch);
+// Before each wait: the timer is aimed at the next ring, snooze or midnight, and the next ring
+// said when it changed.
+void aimKeptAlarms();
+// After each wait: true when rings are due, which the window that opens next rings.
+bool takeKeptRings();
+// The window opened: it rings the rings held for it, and tends the list while open.
+void keptAlarmsInWindow();
+// Once a frame: while the window is open, a kept alarm that falls due rings in it.
 void tendKeptAlarms();
+// The window closes: true when the alarm's snooze was counting, kept to ring from the wait.
+bool keptAlarmsOutOfWindow();
+// An alarm is on or a snooze waits.
+bool keptAlarmsWait();
+// For the paced wait while the window is open: the timer and the list's watch (-1 otherwise),
+// whether either has something to say, and whether the list's file work is under way.
+int keptAlarmsTimerDescriptor();
+int keptListWatchDescriptor();
+bool keptAlarmsWoke();
+bool keptListWorkUnderWay();
+// After each wake-up, and at the end: where the clock has got to is kept for the next one.
+void keptAlarmsSeen();
+void endKeptAlarms();
 
 // --- in idle_pages.cpp : the background clock's footprint -------------------------------------
 // Gives back to the kernel the pages of the libraries' code and constant data the process has
@@ -26,6 +55,16 @@ void handBackIdlePages();
 // --- in loop.cpp : the story of a run --------------------------------------------------------
 // Start, load, first render, frames until quit, stop. Returns the process exit status.
 int runAlarmClock();
+// What a window's run does around its frames, beside what every run does.
+struct WindowRun {
+    void (*opened)();  // after the first render, before the first frame: what it shows
+    void (*closing)(); // after the last frame: what goes on without the window is kept
+    void (*leaving)(); // once no ring goes on and no notification stays, before the engine stops
+};
+// The window: the engine started, the media loaded, the first texts rendered, frames until
+// quit, the engine stopped. EXIT_NORMAL, or the exit status of the step that failed, after
+// the engine was stopped again.
+int runWindow(const WindowRun &run);
 enum ExitStatus {
     EXIT_NORMAL = 0,         // the frame loop ended on Escape or the close request
     EXIT_ENGINE_FAILED = 1,  // a start-up step failed

@@ -1,11 +1,10 @@
-// The background clock (--background): the kept alarms ring with no window open. Between
-// alarms the process holds no window, no sound device and no SDL at all: it sleeps in one
-// ppoll() on a timer on the wall clock, armed for the next ring or the next midnight, whichever
-// comes first; a watch on the list's folder; the session bus, whose name it owns; and the
-// signals that end it. The timer is absolute and cancelled when the clock is set, so that a
-// clock set by hand or by the network, or a machine that wakes, re-aims it: nothing else wakes
-// the process. At an alarm, or when the desktop asks for the clock (Activate, the menu's
-// actions), it opens the window as a run does, and closing the window returns here.
+// The kept alarms, as the session's clock (app/session_clock.cpp) tends them, with its window
+// open or closed: a timer on the wall clock, armed for the next ring or the next midnight,
+// whichever comes first, and a watch on the list's folder, which the clock's one wait sleeps
+// on between alarms, and its frames look at while the window is open. The timer is absolute
+// and cancelled when the clock is set, so that a clock set by hand or by the network, or a
+// machine that wakes, re-aims it. Rings due, late or missed, where the last clock left off, and
+// the alarm's snooze that counts on when its window closes are decided here.
 //
 // Commands reach it through the list file itself, watched with inotify, rather than over the
 // bus: the file is the one truth, so that a list edited by hand, a command run where no bus is
@@ -97,13 +96,17 @@ static void noteRang(const KeptAlarm &alarm, const LocalDay &on)
 
 // --- the timer and the watch -------------------------------------------------------------------
 
+// What the timer is, said as the clock first waits with no window: the window the menu opens
+// logs as a run does.
+static const char *timerLine;
+
 // A timer that wakes a suspended computer where the session may set one; else one that rings
 // on waking.
 static bool openWallTimer()
 {
     wallTimer = timerfd_create(CLOCK_REALTIME_ALARM, TFD_CLOEXEC | TFD_NONBLOCK);
     if (wallTimer >= 0) {
-        say("Kept alarms wake a suspended computer.\n");
+        timerLine = "Kept alarms wake a suspended computer.\n";
         return true;
     }
     wallTimer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
@@ -112,7 +115,7 @@ static bool openWallTimer()
                 strerror(errno));
         return false;
     }
-    say("Kept alarms ring when a suspended computer wakes (no CAP_WAKE_ALARM).\n");
+    timerLine = "Kept alarms ring when a suspended computer wakes (no CAP_WAKE_ALARM).\n";
     return true;
 }
 
@@ -223,6 +226,9 @@ static void sayNextRing(long long now)
     nextRingAt = next;
     // One that has come already rings, or is missed, at once: said then.
     if (next == said || (next != 0 && next <= now))
+        return;
+    // The window the menu opened logs as a run does while it has no alarm to speak of.
+    if (first == nullptr && windowOpen && !options.background)
         return;
     said = next;
     if (first == nullptr) {
@@ -463,61 +469,13 @@ static void startFromLastSeen()
         handledUpTo = onceFrom;
 }
 
-// --- the window ------------------------------------------------------------------------------
+// --- in the window ---------------------------------------------------------------------------
 
-// The signals that end the background are held back outside its wait, so that none is lost
-// between a look at the flag and the sleep; the window's run takes them as it always does.
-static void holdEndingSignals(bool hold)
-{
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
-}
-
-// The window closed while the alarm's Snooze counted: the background rings it at its end.
-static void keepSnooze()
-{
-    long long end = alarmMoment();
-    if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
-        return;
-    snoozeAt = end;
-    snoozeTimeOfDay = lastRung.timeOfDay;
-    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
-    char when[64];
-    describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
-    say("Snoozed: %s, %s.\n", snoozeName, when);
-}
-
-// The window as a run opens it: its engine started, its media loaded, the user's timer. Closing
-// it (or Escape) stops the engine again, sound device and all, and the background goes on.
-static void openWindow(const Due *due)
-{
-    holdEndingSignals(false);
-    quit = false;
-    windowOpen = true;
-    lastWindowCheck = SDL_GetTicks();
-    if (openClock() == EXIT_NORMAL) {
-        applyStartOptions();
-        if (due != nullptr)
-            ringInWindow(*due);
-        runFrames();
-        keepSnooze();
-        endAlerts();
-        stopEngine();
-        waitForKeptTimer();
-    }
-    malloc_trim(0); // the window's pictures and fonts go back to the system, not to the heap
-    handBackIdlePages();
-    windowOpen = false;
-    holdEndingSignals(true);
-}
-
-// While the window is open, a kept alarm that falls due rings in it.
+// While the window is open, a kept alarm that falls due rings in it. The timer and the watch
+// are looked at every WINDOW_CHECK_MS, and at once when the paced wait woke for them.
 void tendKeptAlarms()
 {
-    if (!windowOpen || SDL_GetTicks() - lastWindowCheck < WINDOW_CHECK_MS)
+    if (!windowOpen || (SDL_GetTicks() - lastWindowCheck < WINDOW_CHECK_MS && !keptAlarmsWoke()))
         return;
     lastWindowCheck = SDL_GetTicks();
     readListEvents();
@@ -542,78 +500,136 @@ void tendKeptAlarms()
     aim();
 }
 
-// --- the wait --------------------------------------------------------------------------------
+// The paced wait sleeps on these too, so that a ring due, or a list changed, while the window
+// waits for the user is taken at once rather than at the next key.
+int keptAlarmsTimerDescriptor()
+{
+    return windowOpen ? wallTimer : -1;
+}
+
+int keptListWatchDescriptor()
+{
+    return windowOpen ? listWatch : -1;
+}
+
+// The timer fired, or the list's folder changed, since the last look: the next frame looks.
+bool keptAlarmsWoke()
+{
+    if (!windowOpen)
+        return false;
+    struct pollfd ready[] = {{wallTimer, POLLIN, 0}, {listWatch, POLLIN, 0}};
+    return poll(ready, 2, 0) > 0 || (nextRingAt != 0 && wallClockMs() >= nextRingAt);
+}
+
+// The list is being read or written apart: frames go on, at their pace, until its outcome
+// is taken, as the window may have to ring what it holds.
+bool keptListWorkUnderWay()
+{
+    return windowOpen && listWorkUnderWay();
+}
+
+// The window closed while the alarm's Snooze counted: the background rings it at its end.
+static bool keepSnooze()
+{
+    long long end = alarmMoment();
+    if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
+        return false;
+    snoozeAt = end;
+    snoozeTimeOfDay = lastRung.timeOfDay;
+    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
+    char when[64];
+    describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
+    say("Snoozed: %s, %s.\n", snoozeName, when);
+    return true;
+}
+
+// --- what the session's clock asks -----------------------------------------------------------
+
+static Due heldRings; // found due by the wait; rung as the window opens
+
+bool beginKeptAlarms()
+{
+    if (!openWallTimer())
+        return false;
+    watchList();
+    readList();
+    startFromLastSeen();
+    return true;
+}
+
+void keptAlarmsWaitOn(struct pollfd *timer, struct pollfd *watch)
+{
+    *timer = {wallTimer, POLLIN, 0};
+    *watch = {listWatch, POLLIN, 0};
+}
+
+void aimKeptAlarms()
+{
+    if (timerLine != nullptr)
+        say("%s", timerLine);
+    timerLine = nullptr;
+    aim();
+}
 
 // The rings due as the wait wakes. Those of the list as it was come first: an alarm the new
 // list adds can only ring from its keeping on, never late for a time that passed before it
 // was kept. With a ring due the window opens at once and reads the list itself, as it reads
 // every change, apart; else the list is read here, after the work handed apart is done.
-static Due takeRingsOfTheWait()
+bool takeKeptRings()
 {
+    readListEvents();
     long long now = wallClockMs();
     Due due = {};
     if (wallTimerWoke() || listChanged)
         due = takeDueRings(now);
-    if (due.count > 0)
-        return due;
-    endListWork(); // the wait keeps no thread but its own
-    long long readBefore = list.readMs;
-    bool fresh = takeListReadApart(&list);
-    if (listChanged) {
-        readList();
-        fresh = true;
-    }
-    if (fresh)
-        takeRingsKeptMeanwhile(&due, readBefore, now);
-    return due;
-}
-
-// One sleep: the timer, the list's folder, the bus, a signal.
-static void waitForSomething()
-{
-    struct pollfd wake[] = {{wallTimer, POLLIN, 0}, {listWatch, POLLIN, 0}, {-1, 0, 0}};
-    wake[2].fd = sessionBusDescriptor(&wake[2].events);
-    sigset_t open;
-    sigemptyset(&open);
-    ppoll(wake, sizeof wake / sizeof wake[0], nullptr, &open);
-    if (wake[2].fd >= 0)
-        processSessionBus();
-}
-
-// The session's end closes its bus: a clock that had one leaves with it.
-static bool sessionEnded(bool hadBus)
-{
-    return hangUpReceived() || (hadBus && connectedSessionBus() == nullptr);
-}
-
-int runBackgroundClock()
-{
-    watchForHangUp();
-    watchForTermination();
-    holdEndingSignals(true);
-    if (!openWallTimer())
-        return EXIT_ENGINE_FAILED;
-    watchList();
-    readList();
-    startFromLastSeen();
-    bool hadBus = connectedSessionBus() != nullptr;
-    handBackIdlePages();
-    while (!sessionEnded(hadBus)) {
-        aim();
-        waitForSomething();
-        readListEvents();
-        Due due = takeRingsOfTheWait();
-        bool asked = desktopCommandWaiting();
-        while (due.count > 0 || asked) {
-            openWindow(due.count > 0 ? &due : nullptr);
-            asked = false;
-            due = takeRingsOfTheWait(); // one kept in a list the window had no time to read
+    if (due.count == 0) {
+        endListWork(); // the wait keeps no thread but its own
+        long long readBefore = list.readMs;
+        bool fresh = takeListReadApart(&list);
+        if (listChanged) {
+            readList();
+            fresh = true;
         }
-        writeSeen();
+        if (fresh)
+            takeRingsKeptMeanwhile(&due, readBefore, now);
     }
-    handledUpTo = wallClockMs(); // nothing rang or was missed up to here: it ran
+    heldRings = due;
+    return heldRings.count > 0;
+}
+
+void keptAlarmsInWindow()
+{
+    // The alarm's count that the snooze went on from counts in the window again, and rings
+    // there: it is not rung from here as well.
+    if (snoozeAt != 0 && alarmMoment() == snoozeAt)
+        snoozeAt = 0;
+    windowOpen = true;
+    lastWindowCheck = SDL_GetTicks();
+    if (heldRings.count > 0)
+        ringInWindow(heldRings);
+    heldRings = {};
+}
+
+bool keptAlarmsOutOfWindow()
+{
+    bool snoozed = keepSnooze();
+    windowOpen = false;
+    return snoozed;
+}
+
+bool keptAlarmsWait()
+{
+    return anyAlarmOn(list) || snoozeAt != 0;
+}
+
+void keptAlarmsSeen()
+{
     writeSeen();
-    say("The background clock ends.\n");
-    leaveDesktop();
-    return EXIT_NORMAL;
+}
+
+// Nothing rang or was missed up to here: it ran.
+void endKeptAlarms()
+{
+    handledUpTo = wallClockMs();
+    writeSeen();
 }

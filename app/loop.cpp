@@ -182,18 +182,30 @@ int openClock()
     return EXIT_NORMAL;
 }
 
-int runAlarmClock()
+int runWindow(const WindowRun &run)
 {
-    watchForHangUp();
     int opened = openClock();
     if (opened != EXIT_NORMAL)
         return opened;
-    applyStartOptions();
+    run.opened();
     runFrames();
+    run.closing();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
-    leaveWakeAlarm();
-    leaveDesktop();
+    run.leaving();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;
+}
+
+static void nothingGoesOn() {}
+static void leaveRun()
+{
+    leaveWakeAlarm();
+    leaveDesktop();
+}
+
+int runAlarmClock()
+{
+    watchForHangUp();
+    return runWindow({applyStartOptions, nothingGoesOn, leaveRun});
 }

@@ -8,8 +8,8 @@ int main(int argc, char *argv[])
     int exitStatus;
     if (!readCommandLine(argc, argv, &exitStatus))
         return exitStatus;
-    if (options.background)
-        endProcess(runBackgroundClock()); // its windows close their sound device as they go
+    if (options.unique || options.background)
+        endProcess(runSessionClock()); // its windows close their sound device as they go
     leaveSoundToProcessEnd(); // the end of the run does not wait for the sound device
     endProcess(runAlarmClock());
 }

@@ -52,7 +52,9 @@ static void sleepAtMost(Uint32 ms)
 {
     struct pollfd wake[] = {{-1, POLLIN, 0},
                             {stepWakeDescriptor(digiClock), POLLIN, 0},
-                            {-1, 0, 0}};
+                            {-1, 0, 0},
+                            {keptAlarmsTimerDescriptor(), POLLIN, 0},
+                            {keptListWatchDescriptor(), POLLIN, 0}};
     if (!prepareDisplayWait(wake[0]))
         return; // events came in meanwhile: the next pump hands them out
     wake[2].fd = sessionBusDescriptor(&wake[2].events);
@@ -72,12 +74,13 @@ static void sleepAtMost(Uint32 ms)
 
 // A stopped clock that waits for the user: nothing on its face moves with time (no frame count
 // is shown), no sound plays or is still to fade from the device, no end waits for an answer,
-// no alarm goes on by itself, the session's name has its connection. Its next frame is the one
-// an event or a command starts: it draws none of its own.
+// no alarm goes on by itself, the session's name has its connection, the kept alarms' file
+// work is done. Its next frame is the one an event, a command or a kept alarm starts: it draws
+// none of its own.
 static bool waitsForTheUser()
 {
     return digiClock.stopped && !showInfo && !alertPending() && endingAlarmName() == nullptr &&
-           !soundDeviceBusy() && !nameAwaitsBus();
+           !soundDeviceBusy() && !nameAwaitsBus() && !keptListWorkUnderWay();
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
@@ -120,7 +123,7 @@ void beginPacedFrames()
 
 void waitForNextFrame(Uint32 frameBegan)
 {
-    while (!hangUpReceived() && !eventWaiting() &&
+    while (!hangUpReceived() && !eventWaiting() && !keptAlarmsWoke() &&
            !desktopCommandsWantFrame(SDL_GetTicks(), framePeriod())) {
         Uint32 wait = msUntilNextFrame(frameBegan, SDL_GetTicks());
         if (wait == 0)

@@ -78,6 +78,24 @@ void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT]);
 // The seconds six digits hold, least significant first: 0 to 359999.
 long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
 
+// --- in count_moment.cpp : a count that goes on without the window ---------------------------
+// The boot clock (CLOCK_BOOTTIME) in ms: it goes on while the machine is suspended.
+long long bootClockMs();
+// A running count as a moment on the boot clock: a count-down's end, a stopwatch's 00:00:00.
+struct CountMoment {
+    bool running;    // false: the clock was stopped or in set mode, and nothing goes on
+    bool countingUp;
+    long long at;    // boot-clock ms
+};
+// Called as the window closes: the count as it stands, to go on without it.
+CountMoment takeRunningCount(const DigiClock &clock);
+// The boot-clock ms at which the count reaches its end (a stopwatch: 100 hours); 0: none runs.
+long long countEndMs(const CountMoment &moment);
+// Called as a window opens again, with the clock still running as it was left: its digits and
+// its step follow the moment as of now. A count that reached its end meanwhile ends at its
+// first step, in the window's first frame, and rings as any end does.
+void resumeCount(DigiClock &clock, const CountMoment &moment);
+
 // --- in wake_alarm.cpp : waking a suspended computer for the timer's end (--wake-up) ---------
 // Called after each frame's event: while a count-down runs, a waking timer is armed for the
 // moment it ends, moved whenever that moment moves, and disarmed when the clock stops; while

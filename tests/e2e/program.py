@@ -22,6 +22,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -97,6 +98,15 @@ TEXTURES_LOADED = ENGINE_STARTED + ["Loaded media/%s." % name for name in PICTUR
 SHUT_DOWN = ["", "SDL_ttf shutdown.", "SDL_mix closed.", "SDL closed."]
 LOADING_FAILED = ["***Resources failed to open.***"] + SHUT_DOWN
 NORMAL_LOG = TEXTURES_LOADED + ["All resources loaded."] + SHUT_DOWN
+# The session's clock (--unique) whose window closed while a count ran: it says the count goes
+# on, waits with no window, and ends on SIGTERM or with the session.
+COUNT_GOES_ON = re.compile(r"The (timer goes on with the window closed: \d\d:\d\d:\d\d left"
+                           r"|stopwatch goes on with the window closed)\.")
+KEPT_ALARMS_TIMER = re.compile(r"Kept alarms (wake a suspended computer|ring when a suspended "
+                               r"computer wakes \(no CAP_WAKE_ALARM\))\.")
+NO_ALARM_ON = "No kept alarm is on."
+SESSION_ENDS = "The background clock ends."
+SESSION_GOES_ON = [COUNT_GOES_ON, KEPT_ALARMS_TIMER, NO_ALARM_ON, SESSION_ENDS]
 # After a failed start the mixer was never opened, and says so while it is closed.
 FAILED_START_SHUT_DOWN = [
     "",
@@ -360,13 +370,18 @@ class Run:
 
     def xdotool(self, *arguments, may_end=False, settle=True):
         """Runs xdotool on the program's display. With `may_end`, the command may fail because
-        the program ended on it: it quits on a key's press, and its window can be gone before
-        xdotool sends the release. With `settle`, leaves the program time to take the input
+        the program ended on it, or closed its window: it quits on a key's press, and its
+        window can be gone before xdotool sends the release. With `settle`, leaves the program time to take the input
         before the next step; without, returns as soon as the X server has it."""
         result = subprocess.run(["xdotool"] + list(arguments), env=self.env,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 timeout=20)
         if result.returncode != 0 and may_end:
+            # The session's clock closes its window on the key and goes on without it.
+            if not WAYLAND and self.window not in find_windows(self.env):
+                if arguments[0] == "key":
+                    self.release_key(arguments[-1])
+                return
             try:
                 self.process.wait(5)
                 if arguments[0] == "key":
@@ -806,6 +821,30 @@ class ProgramTestCase(unittest.TestCase):
         status, output = run.finish(key) if key else run.wait()
         self.assertLog(output, expected_log, run)
         self.assertEqual(status, expected_status, "exit status; log:\n" + output)
+
+    def assertGoesOnThenEnds(self, run, expected_log=NORMAL_LOG, ending=signal.SIGTERM):
+        """Escape closes the window of the session's clock while its count runs: the count goes
+        on with no window, in the same process, until `ending` ends it well. Checks the whole
+        log, `expected_log` then the lines of the wait, and the exit status."""
+        run.key("Escape", may_end=True)
+        self.assertTrue(run.wait_for_line(NO_ALARM_ON), run.output())
+        self.assertIsNone(run.process.poll(), "the process ended with its window")
+        run.process.send_signal(ending)
+        status, output = run.wait()
+        self.assertLog(output, expected_log + SESSION_GOES_ON, run)
+        self.assertEqual(status, 0, "exit status; log:\n" + output)
+
+    def assertEndsOrGoesOn(self, run, expected_log=NORMAL_LOG):
+        """For a short count that may have reached its end by the time Escape comes: the run
+        ends there, or, when the count still ran, goes on until SIGTERM. Either way the whole
+        log and the exit status are checked."""
+        run.key("Escape", may_end=True)
+        if run.wait_for_line(NO_ALARM_ON, timeout=30):
+            run.process.send_signal(signal.SIGTERM)
+            expected_log = expected_log + SESSION_GOES_ON
+        status, output = run.wait()
+        self.assertLog(output, expected_log, run)
+        self.assertEqual(status, 0, "exit status; log:\n" + output)
 
     def window_exists(self):
         if WAYLAND:

@@ -191,7 +191,7 @@ class AlarmHandOverTest(OnPrivateBus, ProgramTestCase):
                                               NO_PLATFORM_DATA)
         self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
         self.assertGreater(seconds_left(run), 30 * 60, "the refused snooze replaced the alarm")
-        self.assertEnds(run)
+        self.assertGoesOnThenEnds(run)  # the alarm counts on with its window closed
 
 
 if __name__ == "__main__":

@@ -253,6 +253,7 @@ class NotifyTest(ProgramTestCase):
         run.key("space")
         time.sleep(max(0.0, started + 2.5 - time.monotonic()))
         self.assertIn(seconds_of(read_face(run.screenshot())), may_have_counted(run, started))
+        run.key("space")  # stopped: with nothing running, Escape ends the one clock
         self.assertCleanEnd(run)  # the run ends while the calls still wait
 
     def test_without_bus_or_service_one_line_on_standard_error(self):

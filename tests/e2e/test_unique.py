@@ -73,7 +73,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertEqual((later.output(), later.own_errors()), ("", WAITING))
                     self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
                     self.assertEqual(find_windows(run.env), [run.window])
-                    self.assertEnds(run)
+                    self.assertEndsOrGoesOn(run)
                 else:
                     self.commanded = time.monotonic()
                     run.kill()
@@ -84,7 +84,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertStartedUp(later)
                     self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
                     self.running_face(later, ("00:00:05", "00:00:04", "00:00:03"))
-                    self.assertEnds(later)
+                    self.assertEndsOrGoesOn(later)
                     self.assertEqual(later.own_errors(), WAITING)
 
     def running_face(self, run, faces, since=None):
@@ -109,7 +109,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.later_start("--start")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.assertEqual(find_windows(run.env), [run.window])
-        self.assertEnds(run)
+        self.assertGoesOnThenEnds(run)  # the stopwatch goes on
         self.assertEqual(run.own_errors(), "")
 
     def test_activate_action_takes_every_action_as_the_user_would(self):
@@ -130,7 +130,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.commanded = time.monotonic()
                     self.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
                     self.running_face(run, faces)
-                    self.assertEnds(run)
+                    self.assertGoesOnThenEnds(run)
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
@@ -195,7 +195,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 # of start-stop the clock may be left stopped, which draws none.)
                 self.assertGreaterEqual(pushes, 1, "no frame pushed during the flood")
                 self.assertLess(refused, calls)
-        self.assertEnds(run)
+        self.assertEndsOrGoesOn(run)  # start-stop may have left it running
 
     def test_activate_raises_and_an_unknown_action_is_refused(self):
         run = self.start_clock("--count-down", "0:30")
@@ -258,7 +258,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     if runs:
                         self.assertNotEqual(run.next_face(face, timeout=30), face,
                                             "the timer stopped")
-                    self.assertEnds(run)
+                    self.assertGoesOnThenEnds(run) if runs else self.assertEnds(run)
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
@@ -285,7 +285,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.later_start("--count-down", "0:05", "--start")
         self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
         self.assertNotEqual(face, "00:00:05")
-        self.assertEnds(run)
+        self.assertEndsOrGoesOn(run)
 
     def test_a_bus_that_hangs_at_the_start_costs_a_moment(self):
         if runs_on_sdl2():
@@ -358,7 +358,7 @@ class UniqueAlarmTest(ProgramTestCase):
                     self.assertTrue(snoozed, "no snooze of three minutes: %s left"
                                     % seconds_left(run))
                     self.assertGreater(snoozed, 120)
-                    self.assertEnds(run)
+                    self.assertGoesOnThenEnds(run)  # the snooze counts on
                     self.assertEqual(run.own_errors(), "")
                 finally:
                     run.kill()
