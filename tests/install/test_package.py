@@ -1,4 +1,4 @@
-"""The Debian package: built from a fresh build folder as its README says (installed to /usr),
+"""The Debian package: built from a fresh build folder as docs/install.md says (installed to /usr),
 then read with dpkg-deb: its control fields, every file it holds with owner, mode and content,
 its changelog; judged by lintian; its program's hardening read from the ELF; and built a second
 time in another folder, later, to the same bytes.
@@ -109,7 +109,7 @@ def source(path):
 
 
 def build_package(build):
-    """The package as the README builds it, in a fresh folder `build`; returns its path."""
+    """The package as docs/install.md builds it, in a fresh folder `build`; returns its path."""
     shutil.rmtree(build, ignore_errors=True)
     run([CMAKE, "-S", SOURCE_DIR, "-B", build, "-DCMAKE_INSTALL_PREFIX=/usr",
          "-DBRINDLE_TESTS=OFF", "-DBRINDLE_BENCHMARKS=OFF"])
