@@ -5,21 +5,15 @@
 #include "clock/clock.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "support/fake_sdl.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
 
-// The shots' clock: time moves only when a shot says so.
-static Uint32 now = 1000;
-extern "C" Uint32 __wrap_SDL_GetTicks(void) { return now; }
-
-// The dummy display is 8 bits deep; the shots are taken at 32, as on a desktop.
-extern "C" SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
-extern "C" SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
-{
-    return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
-}
+// The shots' clock is SDL's faked ticks: time moves only when a shot says so. The shots are
+// taken at the fake video mode's 32 bits, as on a desktop.
+static Uint32 &now = fake::ticks;
 
 static void press(SDLKey key)
 {
@@ -74,6 +68,8 @@ int main(int argc, char **argv)
     const std::string folder = argv[1];
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    now = 1000;
+    fps.start(); // the frame count's window opens at the shots' start, as a run's does
     if (startEngine() != 0 || !loadResources())
         return 1;
     renderFirstTexts();

@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 #include "timer/timer.h"
+#include "support/fake_sdl.h"
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -35,17 +36,6 @@ void *realloc(void *block, size_t size)
 {
     allocations++;
     return __libc_realloc(block, size);
-}
-
-// Time stands still, so a frame never steps the count nor closes a frame-count window: what is
-// timed is the frame itself, as it is drawn between two seconds.
-Uint32 __wrap_SDL_GetTicks(void) { return 1; }
-
-// SDL's dummy display is 8 bits deep; frames are timed at 32, as on a desktop.
-SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
-SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
-{
-    return __real_SDL_SetVideoMode(w, h, bpp == 0 ? 32 : bpp, flags);
 }
 }
 
@@ -287,6 +277,10 @@ static bool measureScales()
 
 int main(int argc, char **argv)
 {
+    // Time stands still, so a frame never steps the count nor closes a frame-count window: what
+    // is timed is the frame itself, as it is drawn between two seconds. Frames are drawn at the
+    // fake video mode's 32 bits, as on a desktop.
+    fake::ticks = 1;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (chdir(BRINDLE_SOURCE_DIR) != 0)

@@ -7,9 +7,11 @@ see of it: its log on standard output, its exit status, the screenshots F12 writ
 samples SDL's disk audio driver writes in place of a sound card.
 
 Environment (set by CTest): BRINDLE_BINARY, the program; BRINDLE_WM_CLOSE, the helper that asks
-a window to close as a desktop's close button does; BRINDLE_SOURCE_DIR, the repository root
-with media/ and docs/. BRINDLE_SDL_LIBRARY, when set, is the SDL 1.2 library the program must
-load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it does.
+a window to close as a desktop's close button does; BRINDLE_FRAME_PROBE, the library that,
+preloaded, records the program's pushes, keys and turns of the hand; BRINDLE_SOURCE_DIR, the
+repository root with media/ and docs/. BRINDLE_SDL_LIBRARY, when set, is the SDL 1.2 library
+the program must load (sdl12-compat, chosen with LD_LIBRARY_PATH); the suite checks that it
+does.
 BRINDLE_WINDOW_SYSTEM=wayland runs the program on Wayland instead: in a weston of the class's
 own, nested in its Xvfb, with SDL's Wayland driver. xdotool still types and clicks into the
 Xvfb, where weston hands the input to the focused window; the program's window is found, and
@@ -33,6 +35,8 @@ import unittest
 import numpy as np
 from PIL import Image
 
+# The fixture's other half, tests/support: what the tests share that is not a run of the
+# program. A test module imports program first, and then any of them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from soundserver import SoundServer  # noqa: E402
 from weston import Weston  # noqa: E402
@@ -41,6 +45,12 @@ from xvfb import Xvfb  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 BINARY = os.environ.get("BRINDLE_BINARY", "")
 WM_CLOSE = os.environ.get("BRINDLE_WM_CLOSE", "")
+# The frame probe (tests/bench/frame_probe.c), preloaded: it notes each push of the screen, each
+# key-down the program polls and each turn of the hand, with the CLOCK_MONOTONIC time that
+# Python's monotonic reads (see probe_records).
+FRAME_PROBE = os.environ.get("BRINDLE_FRAME_PROBE", "")
+# Debian's libfaketime, which starts a program's clocks at a chosen moment: see at_moment.
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 SDL_LIBRARY = os.environ.get("BRINDLE_SDL_LIBRARY", "")
 WAYLAND = os.environ.get("BRINDLE_WINDOW_SYSTEM", "x11") == "wayland"
@@ -604,6 +614,24 @@ def find_windows(env):
     return result.stdout.split()
 
 
+def window_names(run):
+    """WM_NAME and _NET_WM_NAME of the run's window."""
+    text = subprocess.run(["xprop", "-id", run.window, "WM_NAME", "_NET_WM_NAME"],
+                          env=dict(run.env, LC_ALL="C.UTF-8"),
+                          capture_output=True, text=True, check=True, timeout=20).stdout
+    return re.findall(r'= "(.*)"', text)
+
+
+# The two names while the clock runs with --progress: the face's time before the title.
+RUNNING_NAMES = re.compile(r"(\d\d:\d\d:\d\d) - %s\n\1 \u2013 %s" % (WINDOW_TITLE, WINDOW_TITLE))
+
+
+def seconds_left(run):
+    """The time left the title shows while the clock runs; None while it shows none."""
+    match = RUNNING_NAMES.fullmatch("\n".join(window_names(run)))
+    return seconds_of(match.group(1)) if match else None
+
+
 def file_state(path):
     try:
         info = os.stat(path)
@@ -623,6 +651,9 @@ AUDIO_RATE = 44100
 FRAME_BYTES = 4  # signed 16-bit little-endian, two channels
 SILENCE = 16     # the largest sample still taken for silence
 LOUD = 3000      # a sample the ring reaches many times in every tenth of a second
+RING_SECONDS = 2.8  # the clock's own ring
+TENTH = AUDIO_RATE // 10
+ANALYSED = int(0.4 * AUDIO_RATE)  # the first 0.4 s of a sound: a 2.5 Hz resolution
 
 
 def read_samples(path):
@@ -670,6 +701,34 @@ def falls_quiet(path, after, seconds, timeout=30):
     return wait_until(lambda: audio_size(path) // FRAME_BYTES - after >= frames and
                       int(np.abs(tail_samples(path, frames)).max(initial=0)) <= SILENCE,
                       timeout)
+
+
+def peak_frequency(samples):
+    """The strongest frequency of the left channel, in Hz."""
+    left = samples[:, 0].astype(float)
+    spectrum = np.abs(np.fft.rfft(left * np.hanning(len(left))))
+    return np.argmax(spectrum) * AUDIO_RATE / len(left)
+
+
+def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
+    """The samples from the first loud one after the byte `after` of the test's disk audio,
+    once `listen` seconds of them have been written."""
+    deadline = time.monotonic() + 30
+    began = None
+    while time.monotonic() < deadline:
+        samples = read_samples(test.audio)[after // FRAME_BYTES:]
+        if began is None:
+            loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
+            began = int(loud[0]) if loud.size else None
+            if began is not None:
+                # Seconds of sound from here on: a busy machine's disk writer falls behind
+                # the wall clock.
+                deadline = time.monotonic() + listen + 30
+        if began is not None and len(samples) - began >= listen * AUDIO_RATE:
+            return samples[began:]
+        time.sleep(0.05)
+    test.fail("%s; errors:\n%s" % ("no sound within 30 s" if began is None else
+                                     "the sound stopped coming", run.errors()))
 
 
 # --- the test classes ------------------------------------------------------------------------
@@ -752,6 +811,12 @@ class ProgramTestCase(unittest.TestCase):
             else:
                 env[name] = value
         return env
+
+    def at_moment(self, moment, zone="Europe/Berlin", **changes):
+        """The environment of a program whose clocks start at `moment` ("2027-01-04 07:29:56"),
+        local time in `zone`."""
+        return self.environment(LD_PRELOAD=LIBFAKETIME, FAKETIME="@" + moment, TZ=zone,
+                                **changes)
 
     def drained_pipe(self):
         """A named pipe that a thread of the test empties as the program writes: somewhere for
@@ -850,6 +915,13 @@ class ProgramTestCase(unittest.TestCase):
         if WAYLAND:
             return locate_picture(self.environment()) is not None
         return bool(find_windows(self.environment()))
+
+
+def one_shot(arguments, workdir, env):
+    """Runs the program as a command that prints what it did and exits (--add-alarm,
+    --alarms...), in `workdir` with `env`; its subprocess.CompletedProcess."""
+    return subprocess.run([BINARY] + list(arguments), cwd=workdir, env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
 
 
 def grab_window(run):

@@ -11,31 +11,17 @@ import time
 
 import dbus
 
-from program import (PACED, ProgramTestCase, first_loud_frame, grab_window, read_face, seconds_of,
-                     wait_until, setUpModule)  # noqa: F401
+from program import (PACED, ProgramTestCase, first_loud_frame, grab_window, read_face,
+                     seconds_left, wait_until, setUpModule)  # noqa: F401
+from identity import APP_ID
 from sessionbus import OnPrivateBus, SessionBus
-from test_glance import RUNNING_NAMES, window_names
 
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-APP_ID = "io.github.brindle.AlarmClock"
-OBJECT = "/io/github/brindle/AlarmClock"
-INTERFACE = "org.freedesktop.Application"
 NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
 ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
 
 
-def seconds_left(run):
-    """The time left the title shows while the clock runs; None while it shows none."""
-    match = RUNNING_NAMES.fullmatch("\n".join(window_names(run)))
-    return seconds_of(match.group(1)) if match else None
-
-
 class AlarmTest(OnPrivateBus, ProgramTestCase):
     arguments = ("--progress",) + PACED
-
-    def at_moment(self, moment, zone="Europe/Berlin", **changes):
-        """The environment of a program whose clocks start at `moment`, local time in `zone`."""
-        return self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@" + moment, TZ=zone, **changes)
 
     def first_seconds_left(self, run):
         """The first time left the title shows, and an upper bound of the seconds the program
@@ -111,8 +97,7 @@ class AlarmNotificationTest(ProgramTestCase):
     def alarm_rings(self, *arguments):
         """A clock whose alarm at 07:30 rings three seconds after it starts, once the
         notification of its end has come: it names the alarm and offers Snooze and Again."""
-        env = self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@2026-06-10 07:29:57",
-                               TZ="Europe/Berlin", DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        env = self.at_moment("2026-06-10 07:29:57", DBUS_SESSION_BUS_ADDRESS=self.bus.address)
         run = self.start(env=env, arguments=self.arguments + ("--at", "7:30") + arguments)
         calls = self.bus.wait_for_calls(1, timeout=30)
         self.assertEqual(len(calls), 1, calls)
@@ -154,12 +139,8 @@ class AlarmNotificationTest(ProgramTestCase):
 class AlarmHandOverTest(OnPrivateBus, ProgramTestCase):
     arguments = ("--unique", "--progress") + PACED
 
-    def application(self):
-        return dbus.Interface(self.bus.connection.get_object(APP_ID, OBJECT), INTERFACE)
-
     def test_a_later_start_hands_its_alarm_over_and_alarm_at_is_checked(self):
-        env = self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@2026-06-10 07:00:00",
-                               TZ="Europe/Berlin")
+        env = self.at_moment("2026-06-10 07:00:00")
         run = self.start(env=env)
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
         later = self.start(env=env, arguments=self.arguments + ("--at", "7:30"), window=False)
@@ -173,12 +154,12 @@ class AlarmHandOverTest(OnPrivateBus, ProgramTestCase):
         for wrong in ["24:00", "7:60", "", "soon"]:
             with self.subTest(wrong=wrong):
                 with self.assertRaises(dbus.DBusException) as refused:
-                    self.application().ActivateAction(
+                    self.bus.application().ActivateAction(
                         "alarm-at", dbus.Array([dbus.String(wrong)], signature="v"),
                         NO_PLATFORM_DATA)
                 self.assertEqual(refused.exception.get_dbus_name(),
                                  "org.freedesktop.DBus.Error.InvalidArgs")
-        self.application().ActivateAction("alarm-at", dbus.Array([dbus.String("7:45")],
+        self.bus.application().ActivateAction("alarm-at", dbus.Array([dbus.String("7:45")],
                                                                  signature="v"),
                                           NO_PLATFORM_DATA)
         moved = wait_until(lambda: (lambda s: s is not None and s > 30 * 60 and s)(
@@ -187,7 +168,7 @@ class AlarmHandOverTest(OnPrivateBus, ProgramTestCase):
         self.assertLessEqual(moved, 45 * 60)
         # Snooze follows an end: with none, it is refused, and the alarm stays as it was.
         with self.assertRaises(dbus.DBusException) as refused:
-            self.application().ActivateAction("snooze", dbus.Array([], signature="v"),
+            self.bus.application().ActivateAction("snooze", dbus.Array([], signature="v"),
                                               NO_PLATFORM_DATA)
         self.assertEqual(refused.exception.get_dbus_name(), "org.freedesktop.DBus.Error.Failed")
         self.assertGreater(seconds_left(run), 30 * 60, "the refused snooze replaced the alarm")

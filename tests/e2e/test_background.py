@@ -11,15 +11,14 @@ import subprocess
 import time
 
 from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_windows,
-                     first_loud_frame, grab_window, make_workdir, read_face, wait_until,
+                     first_loud_frame, grab_window, make_workdir, one_shot, read_face, wait_until,
                      setUpModule)  # noqa: F401
+from desktop_entry import entry_value, exec_words, read_entry
+from identity import APP_ID as NAME, AUTOSTART_ENTRY  # NAME: the clock's name on the bus
 from procstatus import status
 from sessionbus import SessionBus
 from times_of_day import time_of_day_label
-from test_kept_alarms import AUTOSTART_ENTRY, entry_value, exec_words, read_entry
 
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-NAME = "io.github.brindle.AlarmClock"
 ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
 ENDS = "The background clock ends."
 # Monday 4 January 2027, a few seconds before half past seven in Berlin.
@@ -51,9 +50,8 @@ class BackgroundTest(ProgramTestCase):
         self.workdir = make_workdir(self.tmp)
 
     def at(self, moment, **changes):
-        return self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@" + moment, TZ="Europe/Berlin",
-                                XDG_CONFIG_HOME=self.config,
-                                DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
+        return self.at_moment(moment, XDG_CONFIG_HOME=self.config,
+                              DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
 
     def command(self, moment, *arguments, bus=False):
         """A one-shot command; with `bus`, on the session's bus, where switching the first alarm
@@ -61,9 +59,7 @@ class BackgroundTest(ProgramTestCase):
         env = self.at(moment)
         if not bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
-        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
-                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                timeout=20)
+        result = one_shot(arguments, self.workdir, env)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 

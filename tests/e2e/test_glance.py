@@ -4,31 +4,20 @@ attention after the end until a key answers it; the window's title shows the fac
 the clock runs. A bus that goes away and comes back gets the updates again; a bus that hangs
 costs the clock nothing."""
 
-import re
-import subprocess
 import time
 
-from program import (PACED, ProgramTestCase, WINDOW_TITLE, grab_window, note_line_width,
-                     read_face, seconds_of, wait_until, setUpModule)  # noqa: F401
+from program import (PACED, RUNNING_NAMES, ProgramTestCase, WINDOW_TITLE, grab_window,
+                     note_line_width, read_face, seconds_of, wait_until, window_names,
+                     setUpModule)  # noqa: F401
+from identity import APP_ID
 from sessionbus import OnPrivateBus, SessionBus
 
-APP_URI = "application://io.github.brindle.AlarmClock.desktop"
+APP_URI = "application://%s.desktop" % APP_ID
 NOTHING = {"progress": 0.0, "progress-visible": False, "urgent": False}
 
 
 def shown(progress, visible=True, urgent=False):
     return {"progress": progress, "progress-visible": visible, "urgent": urgent}
-
-
-def window_names(run):
-    """WM_NAME and _NET_WM_NAME of the run's window."""
-    text = subprocess.run(["xprop", "-id", run.window, "WM_NAME", "_NET_WM_NAME"],
-                          env=dict(run.env, LC_ALL="C.UTF-8"),
-                          capture_output=True, text=True, check=True, timeout=20).stdout
-    return re.findall(r'= "(.*)"', text)
-
-
-RUNNING_NAMES = re.compile(r"(\d\d:\d\d:\d\d) - %s\n\1 \u2013 %s" % (WINDOW_TITLE, WINDOW_TITLE))
 
 
 class GlanceTest(OnPrivateBus, ProgramTestCase):

@@ -23,10 +23,12 @@ import unittest
 import program as e2e
 from program import (ENGINE_STARTED, FACE_TIME, LOADING_FAILED, PICTURES, TEXTURES_LOADED,
                      ProgramTestCase, Run, may_have_counted, read_face, seconds_of, wrapped)
+from identity import APP_ID
+from sessionbus import SessionBus
 
 CMAKE = os.environ.get("BRINDLE_CMAKE", "cmake")
 DATA_FOLDER = os.path.join("share", "brindle-alarm-clock")
-DESKTOP_ENTRY = os.path.join("share", "applications", "io.github.brindle.AlarmClock.desktop")
+DESKTOP_ENTRY = os.path.join("share", "applications", APP_ID + ".desktop")
 
 
 def setUpModule():
@@ -193,7 +195,6 @@ class InstalledTest(ProgramTestCase):
 
     def test_notification_names_the_installed_icon_by_its_file(self):
         # For the notification daemons that do not look names up in the icon themes.
-        from test_notify import SessionBus
         bus = SessionBus(self.scratch)
         self.addCleanup(bus.stop)
         env = self.environment(DBUS_SESSION_BUS_ADDRESS=bus.address)
@@ -204,7 +205,7 @@ class InstalledTest(ProgramTestCase):
         calls = bus.wait_for_calls(1)
         self.assertEqual([call[0] for call in calls], ["Notify"])
         icon = os.path.join(self.prefix, "share", "icons", "hicolor", "256x256", "apps",
-                            "io.github.brindle.AlarmClock.png")
+                            APP_ID + ".png")
         self.assertEqual(calls[0][1][6].get("image-path"), icon)
         self.assertTrue(os.path.isfile(icon), icon)
         run.key("Shift_L")  # answers the end

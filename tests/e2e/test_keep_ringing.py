@@ -8,12 +8,10 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, ProgramTestCase,
-                     audio_size, falls_quiet, first_loud_frame, read_samples, tail_samples,
-                     wait_until, setUpModule)  # noqa: F401
+from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, RING_SECONDS, SILENCE, TENTH,
+                     ProgramTestCase, audio_size, falls_quiet, first_loud_frame, read_samples,
+                     tail_samples, wait_until, setUpModule)  # noqa: F401
 
-RING_SECONDS = 2.8
-TENTH = AUDIO_RATE // 10
 WRAPS = 100  # of the looping ring at the fast writer's pace, any of which may read as silent
 
 

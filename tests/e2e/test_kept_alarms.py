@@ -5,52 +5,15 @@ libfaketime starts the program's wall clock at a chosen moment, in a zone TZ nam
 "when it rings next" is known."""
 
 import os
-import re
 import subprocess
 
-from program import BINARY, ProgramTestCase, make_workdir, setUpModule  # noqa: F401
+from program import BINARY, ProgramTestCase, make_workdir, one_shot, setUpModule  # noqa: F401
+from desktop_entry import entry_value, exec_words, read_entry
+from identity import AUTOSTART_ENTRY
 
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 VERSION_LINE = "brindle-alarm-clock alarms 1\n"
-AUTOSTART_ENTRY = "brindle-alarm-clock-alarms.desktop"
 # Friday 1 January 2027, six in the evening in Berlin.
 FRIDAY_EVENING = "2027-01-01 18:00:00"
-
-
-def entry_value(text):
-    """A string value of a desktop entry, its escapes (\\s, \\n, \\t, \\r, \\\\) undone."""
-    return re.sub(r"\\(.)", lambda m: {"s": " ", "n": "\n", "t": "\t", "r": "\r"}.get(
-        m.group(1), m.group(1)), text)
-
-
-def exec_words(value):
-    """The words of an Exec value, as a launcher splits it: spaces between words, double
-    quotes around a word, and inside them a backslash before '"', '`', '$' or '\\'."""
-    words, word, quoted, at = [], None, False, 0
-    while at < len(value):
-        char = value[at]
-        if quoted and char == "\\" and at + 1 < len(value):
-            word, at = word + value[at + 1], at + 2
-            continue
-        if char == '"':
-            quoted, word = not quoted, word or ""
-        elif char == " " and not quoted:
-            if word is not None:
-                words.append(word.replace("%%", "%"))
-            word = None
-        else:
-            word = (word or "") + char
-        at += 1
-    if word is not None:
-        words.append(word.replace("%%", "%"))
-    return words
-
-
-def read_entry(path):
-    """The [Desktop Entry] group's keys and values."""
-    with open(path, encoding="utf-8") as entry:
-        return dict(line.rstrip("\n").split("=", 1) for line in entry
-                    if "=" in line and not line.startswith("#"))
 
 
 class KeptAlarmsTest(ProgramTestCase):
@@ -64,11 +27,8 @@ class KeptAlarmsTest(ProgramTestCase):
     def command(self, *arguments, moment=FRIDAY_EVENING):
         """Runs the program with `arguments` at `moment` on the wall clock; its exit status,
         standard output and standard error."""
-        env = self.environment(LD_PRELOAD=FAKETIME, FAKETIME="@" + moment, TZ="Europe/Berlin",
-                               XDG_CONFIG_HOME=self.config)
-        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
-                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                timeout=20)
+        result = one_shot(arguments, self.workdir,
+                          self.at_moment(moment, XDG_CONFIG_HOME=self.config))
         self.assertFalse(self.window_exists(), "a command opened a window")
         return result.returncode, result.stdout, result.stderr
 

@@ -18,12 +18,12 @@ from program import (AUDIO_RATE, FRAME_BYTES, LOUD, PACED, SILENCE, WM_CLOSE,
                      grab_window,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      wait_until, setUpModule)  # noqa: F401
+from identity import APP_ID
 from sessionbus import SessionBus
 
 
 SERVICE = "org.freedesktop.Notifications"
 OBJECT = "/org/freedesktop/Notifications"
-APP_ID = "io.github.brindle.AlarmClock"
 TIMER_END = ("Timer has reached 0.", "Counted down from 00:00:00")
 COUNTER_END = ("Counter has reached 100 hours.", "Passed 99:59:59 counting up")
 ICON = "docs/icons/hicolor/256x256/apps/%s.png" % APP_ID
@@ -205,11 +205,9 @@ class NotifyTest(ProgramTestCase):
                 self.assertTrue(first_loud_frame(self.audio) is not None, "no ring")
                 answered = time.monotonic()
                 if action.startswith("ActivateAction"):
-                    application = bus.connection.get_object(APP_ID,
-                                                            "/io/github/brindle/AlarmClock")
-                    application.ActivateAction(action.split()[1], dbus.Array([], signature="v"),
-                                               dbus.Dictionary({}, signature="sv"),
-                                               dbus_interface="org.freedesktop.Application")
+                    bus.application().ActivateAction(action.split()[1],
+                                                     dbus.Array([], signature="v"),
+                                                     dbus.Dictionary({}, signature="sv"))
                 else:
                     bus.emit("ActionInvoked", "us", [1, action])
                 self.assertEqual(bus.wait_for_calls(2)[1:], [("CloseNotification", [1])])

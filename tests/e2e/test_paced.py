@@ -5,14 +5,11 @@ import os
 import subprocess
 import time
 
-from program import (FrameCountReader, PACED, ProgramTestCase, sleep_until, wait_until,
-                     setUpModule)  # noqa: F401
+from program import (FRAME_PROBE, FrameCountReader, PACED, ProgramTestCase, sleep_until,
+                     wait_until, setUpModule)  # noqa: F401
 from probe_records import KEY_DOWN, PUSH, read_records
 from procstatus import status
 
-# The frame probe (tests/bench/frame_probe.c), preloaded: it notes each push of the screen and
-# each key-down the program polls, with the CLOCK_MONOTONIC time that Python's monotonic reads.
-PROBE = os.environ.get("BRINDLE_FRAME_PROBE", "")
 POINTER_MOVES = 50  # a second, as a hand moving the mouse
 MAX_FPS = 1  # a slot long enough that a busy machine delays no key past it
 SEND_LATE = 0.2  # s past its moment: a key sent later may meet the next paced frame
@@ -61,10 +58,11 @@ class PacedPointerTest(ProgramTestCase):
     arguments = ("--max-fps", str(MAX_FPS))
 
     def probed_run(self):
-        if not PROBE:
+        if not FRAME_PROBE:
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
-        run = self.start(env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+        run = self.start(env=self.environment(LD_PRELOAD=FRAME_PROBE,
+                                              BRINDLE_PROBE_FILE=records))
         run.key("space")  # a running clock draws its paced frames; a stopped one sleeps
         return run, records
 

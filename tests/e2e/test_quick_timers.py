@@ -13,12 +13,11 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, LOUD, PACED, SET_BUTTON, SILENCE,
-                     ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
+from program import (AUDIO_RATE, FACE_TIME, FRAME_BYTES, FRAME_PROBE, LOUD, PACED, SET_BUTTON,
+                     SILENCE, ProgramTestCase, audio_size, dial_area, grab_window, make_workdir,
                      may_have_counted, note_line_width, read_face, read_samples, seconds_of,
                      sleep_until, title_width, wait_until, setUpModule)  # noqa: F401
 from probe_records import TURN, read_records
-from test_paced import PROBE
 
 # Inside each digit's up arrow, hours' tens first (the arrows' left edges plus a margin).
 UP_ARROW = {"hours tens": (241, 218), "hours ones": (272, 218), "minutes tens": (307, 218),
@@ -156,11 +155,11 @@ class QuickTimerTest(ProgramTestCase):
         self.assertEnds(run)
 
     def test_start_alone_counts_up_once_a_second(self):
-        if not PROBE:
+        if not FRAME_PROBE:
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
         run = self.start(arguments=list(self.arguments) + ["--start"],
-                         env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
+                         env=self.environment(LD_PRELOAD=FRAME_PROBE, BRINDLE_PROBE_FILE=records))
         started = time.monotonic()
         sleep_until(started + 2.5)
         first = run.screenshot()

@@ -5,19 +5,15 @@ of its peak."""
 
 import os
 import subprocess
-import time
 import wave
 
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, LOUD, SILENCE, ProgramTestCase, make_workdir,
-                     read_samples, setUpModule)  # noqa: F401
+from program import (ANALYSED, AUDIO_RATE, LOUD, RING_SECONDS, SILENCE, TENTH, ProgramTestCase,
+                     heard, make_workdir, peak_frequency, setUpModule)  # noqa: F401
 
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", "")
 RING_FILE = os.path.join(SOURCE_DIR, "media", "ring.wav")
-RING_SECONDS = 2.8
-TENTH = AUDIO_RATE // 10
-ANALYSED = int(0.4 * AUDIO_RATE)  # the first 0.4 s of a sound: a 2.5 Hz resolution
 
 
 def write_tone(path, frequency, seconds, rate=AUDIO_RATE, channels=2, amplitude=0.5):
@@ -31,38 +27,10 @@ def write_tone(path, frequency, seconds, rate=AUDIO_RATE, channels=2, amplitude=
         out.writeframes(np.repeat(mono[:, None], channels, axis=1).tobytes())
 
 
-def peak_frequency(samples):
-    """The strongest frequency of the left channel, in Hz."""
-    left = samples[:, 0].astype(float)
-    spectrum = np.abs(np.fft.rfft(left * np.hanning(len(left))))
-    return np.argmax(spectrum) * AUDIO_RATE / len(left)
-
-
 def ring_peak():
     with wave.open(RING_FILE, "rb") as ring:
         data = np.frombuffer(ring.readframes(ring.getnframes()), dtype="<i2")
     return int(np.abs(data.astype(int)).max())
-
-
-def heard(test, run, after=0, listen=RING_SECONDS + 0.5):
-    """The samples from the first loud one after the byte `after` of the test's disk audio,
-    once `listen` seconds of them have been written."""
-    deadline = time.monotonic() + 30
-    began = None
-    while time.monotonic() < deadline:
-        samples = read_samples(test.audio)[after // FRAME_BYTES:]
-        if began is None:
-            loud = np.nonzero(np.abs(samples).max(axis=1) > LOUD)[0]
-            began = int(loud[0]) if loud.size else None
-            if began is not None:
-                # Seconds of sound from here on: a busy machine's disk writer falls behind
-                # the wall clock.
-                deadline = time.monotonic() + listen + 30
-        if began is not None and len(samples) - began >= listen * AUDIO_RATE:
-            return samples[began:]
-        time.sleep(0.05)
-    test.fail("%s; errors:\n%s" % ("no sound within 30 s" if began is None else
-                                     "the sound stopped coming", run.errors()))
 
 
 class SoundChoiceTest(ProgramTestCase):

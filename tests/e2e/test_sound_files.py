@@ -11,7 +11,6 @@ import hashlib
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import threading
 import time
@@ -20,13 +19,10 @@ import unittest
 import numpy as np
 
 import program
-from program import (AUDIO_RATE, FRAME_BYTES, HERE, PACED, SILENCE, ProgramTestCase,
-                     SoundServerTestCase, read_samples, wait_until)
-from test_sound_choice import ANALYSED, heard, peak_frequency
-
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from procstatus import status  # noqa: E402
-from soundserver import stop_process  # noqa: E402
+from program import (ANALYSED, AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase,
+                     SoundServerTestCase, heard, peak_frequency, read_samples, wait_until)
+from procstatus import status
+from soundserver import stop_process
 
 SECONDS = 1.0
 # name, sox's options, encoder (None: sox writes the file itself), frequency

@@ -5,18 +5,15 @@ media/ring.wav, and the stream goes away after it. The log is that of any run.""
 
 import os
 import signal
-import sys
 import time
 import wave
 
 import numpy as np
 
-from program import (HERE, NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
+from program import (NORMAL_LOG, PACED, SECONDS_ONES_UP, SET_BUTTON, SOURCE_DIR,
                      SoundServerTestCase, grab_window, note_line_width, read_face,
                      read_samples, wait_until, setUpModule)  # noqa: F401
-
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from soundserver import SoundServer, stop_process  # noqa: E402
+from soundserver import SoundServer, stop_process
 
 RATE = 44100
 

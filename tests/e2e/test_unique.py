@@ -12,17 +12,14 @@ import time
 import dbus
 import numpy as np
 
-from program import (AUDIO_RATE, FRAME_BYTES, PACED, SILENCE, ProgramTestCase, audio_size,
-                     faces_counted, find_windows, first_loud_frame, read_face, read_samples,
-                     runs_on_sdl2, seconds_of, wait_until, setUpModule)  # noqa: F401
-from sessionbus import OnPrivateBus, SessionBus
-from test_alarm_at import FAKETIME, seconds_left
+from program import (AUDIO_RATE, FRAME_BYTES, FRAME_PROBE, PACED, SILENCE, ProgramTestCase,
+                     audio_size, faces_counted, find_windows, first_loud_frame, read_face,
+                     read_samples, runs_on_sdl2, seconds_left, seconds_of, wait_until,
+                     setUpModule)  # noqa: F401
+from identity import APP_ID
 from probe_records import PUSH, read_records
-from test_paced import PROBE
+from sessionbus import OnPrivateBus, SessionBus
 
-NAME = "io.github.brindle.AlarmClock"
-OBJECT = "/io/github/brindle/AlarmClock"
-INTERFACE = "org.freedesktop.Application"
 NO_PARAMETER = dbus.Array([], signature="v")
 NO_PLATFORM_DATA = dbus.Dictionary({}, signature="sv")
 WAITING = "brindle-alarm-clock: waiting for the clock that runs to take this start's timer\n"
@@ -31,13 +28,10 @@ WAITING = "brindle-alarm-clock: waiting for the clock that runs to take this sta
 class UniqueTest(OnPrivateBus, ProgramTestCase):
     arguments = ("--unique",) + PACED
 
-    def application(self):
-        return dbus.Interface(self.bus.connection.get_object(NAME, OBJECT), INTERFACE)
-
     def start_clock(self, *arguments):
         """The first clock, once it owns the name."""
         run = self.start(arguments=self.arguments + arguments)
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)),
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)),
                         "the clock does not own its name")
         return run
 
@@ -82,7 +76,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     later.others = set()
                     later.find_window()
                     self.assertStartedUp(later)
-                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
                     self.running_face(later, ("00:00:05", "00:00:04", "00:00:03"))
                     self.assertEndsOrGoesOn(later)
                     self.assertEqual(later.own_errors(), WAITING)
@@ -128,19 +122,19 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 run = self.start_clock("--count-down", "0:30")
                 try:
                     self.commanded = time.monotonic()
-                    self.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
+                    self.bus.application().ActivateAction(action, NO_PARAMETER, NO_PLATFORM_DATA)
                     self.running_face(run, faces)
                     self.assertGoesOnThenEnds(run)
                 finally:
                     run.kill()
-                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
+                    wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
 
     def test_start_stop_during_a_ring_only_answers_it(self):
         """A desktop shortcut bound to start-stop, pressed to silence the alarm, is Space: the
         ring stops and the clock stays at 00:00:00, with no new end a second later."""
         run = self.start_clock("--count-down", "0:01", "--start", "--keep-ringing")
         self.assertIsNotNone(first_loud_frame(self.audio, timeout=15), "no ring")
-        self.application().ActivateAction("start-stop", NO_PARAMETER, NO_PLATFORM_DATA)
+        self.bus.application().ActivateAction("start-stop", NO_PARAMETER, NO_PLATFORM_DATA)
         answered = audio_size(self.audio) // FRAME_BYTES
         # The audio file runs a few buffers ahead of what the program has mixed; a clock
         # started again would end and ring anew a second after the answer.
@@ -157,13 +151,13 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         changes nothing on the face, starts no frame; start-stop, which does, at most one a
         frame period beside the paced ones. Counted in the program's own record of pushes, of
         a clock that runs: a stopped one draws no paced frames of its own."""
-        if not PROBE:
+        if not FRAME_PROBE:
             self.skipTest("set BRINDLE_FRAME_PROBE (CTest does)")
         records = os.path.join(self.scratch, "probe.bin")
         run = self.start(arguments=("--unique", "--max-fps", "1", "--start"),
-                         env=self.environment(LD_PRELOAD=PROBE, BRINDLE_PROBE_FILE=records))
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
-        application = self.application()
+                         env=self.environment(LD_PRELOAD=FRAME_PROBE, BRINDLE_PROBE_FILE=records))
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
+        application = self.bus.application()
         seconds = 3
         cases = [
             # (call, frames at most in `seconds` of the flood)
@@ -199,23 +193,23 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
 
     def test_activate_raises_and_an_unknown_action_is_refused(self):
         run = self.start_clock("--count-down", "0:30")
-        self.application().Activate(NO_PLATFORM_DATA)
-        self.application().Open(dbus.Array([], signature="s"), NO_PLATFORM_DATA)  # raises
+        self.bus.application().Activate(NO_PLATFORM_DATA)
+        self.bus.application().Open(dbus.Array([], signature="s"), NO_PLATFORM_DATA)  # raises
         with self.assertRaises(dbus.DBusException) as refused:  # opens no files
-            self.application().Open(["file:///tmp/timer.txt"], NO_PLATFORM_DATA)
+            self.bus.application().Open(["file:///tmp/timer.txt"], NO_PLATFORM_DATA)
         self.assertEqual(refused.exception.get_dbus_name(),
                          "org.freedesktop.DBus.Error.NotSupported")
         for wrong in ("quit", "", "Five-Minutes"):
             with self.assertRaises(dbus.DBusException) as refused:
-                self.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
+                self.bus.application().ActivateAction(wrong, NO_PARAMETER, NO_PLATFORM_DATA)
             self.assertEqual(refused.exception.get_dbus_name(),
                              "org.freedesktop.DBus.Error.InvalidArgs")
         with self.assertRaises(dbus.DBusException) as refused:  # a name of a megabyte
-            self.application().ActivateAction("x" * 2**20, NO_PARAMETER, NO_PLATFORM_DATA)
+            self.bus.application().ActivateAction("x" * 2**20, NO_PARAMETER, NO_PLATFORM_DATA)
         self.assertEqual(refused.exception.get_dbus_message(),
                          "no action '%s\u2026'" % ("x" * 64), "the name is echoed whole")
         with self.assertRaises(dbus.DBusException):  # out of range: 100 hours
-            self.application().ActivateAction(
+            self.bus.application().ActivateAction(
                 "start-options", dbus.Array([dbus.UInt32(360000), dbus.Boolean(True)],
                                             signature="v"), NO_PLATFORM_DATA)
         # Each action takes its parameter exactly: one more or one fewer is no call it knows.
@@ -227,7 +221,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 ("start-options", [dbus.UInt32(5), dbus.Boolean(True), dbus.Boolean(True)])):
             with self.subTest(action=action, parameter=parameter):
                 with self.assertRaises(dbus.DBusException) as refused:
-                    self.application().ActivateAction(
+                    self.bus.application().ActivateAction(
                         action, dbus.Array(parameter, signature="v"), NO_PLATFORM_DATA)
                 self.assertEqual(refused.exception.get_dbus_name(),
                                  "org.freedesktop.DBus.Error.InvalidArgs")
@@ -247,7 +241,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 run = self.start_clock(*timer)
                 try:
                     with self.assertRaises(dbus.DBusException) as refused:
-                        self.application().ActivateAction("snooze", NO_PARAMETER,
+                        self.bus.application().ActivateAction("snooze", NO_PARAMETER,
                                                           NO_PLATFORM_DATA)
                     self.assertEqual(refused.exception.get_dbus_name(),
                                      "org.freedesktop.DBus.Error.Failed")
@@ -261,7 +255,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                     self.assertGoesOnThenEnds(run) if runs else self.assertEnds(run)
                 finally:
                     run.kill()
-                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
+                    wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
 
     def test_without_a_bus_it_runs_as_a_clock_of_its_own(self):
         env = self.environment(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/brindle-bus")
@@ -280,7 +274,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         self.bus.stop()
         face = read_face(run.screenshot())
         self.bus = SessionBus(self.scratch, service=False)
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)),
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)),
                         "the name is not claimed again")
         self.later_start("--count-down", "0:05", "--start")
         self.running_face(run, ("00:00:05", "00:00:04", "00:00:03"))
@@ -298,7 +292,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         run.key("space")  # the stopwatch
         self.running_face(run, ("00:00:00", "00:00:01", "00:00:02"))
         self.bus.resume()  # the claim made at the start is answered now
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
         self.later_start("--count-down", "0:05")
         self.assertEqual(read_face(run.screenshot()), "00:00:05")
         self.assertEnds(run)
@@ -329,10 +323,9 @@ class UniqueAlarmTest(ProgramTestCase):
         for options, body, daily in cases:
             with self.subTest(options=options):
                 # The alarm is 18 s after the clock's start: time enough for the hand-over.
-                run = self.start(env=self.environment(LD_PRELOAD=FAKETIME, TZ="Europe/Berlin",
-                                                      FAKETIME="@2026-06-10 11:59:52"))
+                run = self.start(env=self.at_moment("2026-06-10 11:59:52"))
                 try:
-                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME),
+                    self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID),
                                                timeout=30))
                     before = len(self.bus.calls())
                     later = self.start(arguments=self.arguments + ("--at", "12:00:10") + options,
@@ -350,8 +343,7 @@ class UniqueAlarmTest(ProgramTestCase):
                                                    timeout=30),
                                         "the daily alarm does not count to tomorrow")
                     # The alarm's Snooze over the bus, while its end waits: its own minutes.
-                    application = dbus.Interface(self.bus.connection.get_object(NAME, OBJECT),
-                                                 INTERFACE)  # bound to this clock
+                    application = self.bus.application()  # bound to this clock
                     application.ActivateAction("snooze", NO_PARAMETER, NO_PLATFORM_DATA)
                     snoozed = wait_until(lambda: (lambda left: left is not None and left <= 180
                                                   and left)(seconds_left(run)), timeout=30)
@@ -362,7 +354,7 @@ class UniqueAlarmTest(ProgramTestCase):
                     self.assertEqual(run.own_errors(), "")
                 finally:
                     run.kill()
-                    wait_until(lambda: not self.bus.connection.name_has_owner(NAME))
+                    wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
 
 
 if __name__ == "__main__":

@@ -11,9 +11,9 @@ import time
 
 import numpy as np
 
-from program import (AUDIO_RATE, NORMAL_LOG, SILENCE, ProgramTestCase, audio_size, grab_window,
-                     note_line_width, read_face, setUpModule)  # noqa: F401
-from test_sound_choice import RING_SECONDS, TENTH, heard
+from program import (AUDIO_RATE, NORMAL_LOG, RING_SECONDS, SILENCE, TENTH, ProgramTestCase,
+                     audio_size, grab_window, heard, note_line_width, read_face,
+                     setUpModule)  # noqa: F401
 
 BOOT_JUMP = os.environ.get("BRINDLE_BOOT_JUMP", "")
 ALARM_REFUSED = os.environ.get("BRINDLE_ALARM_REFUSED", "")

@@ -13,9 +13,9 @@ import dbus
 
 from program import (ProgramTestCase, WAYLAND, WINDOW_TITLE, seconds_of, wait_until,
                      setUpModule)  # noqa: F401
+from identity import APP_ID
 from sessionbus import OnPrivateBus
 
-APP_ID = "io.github.brindle.AlarmClock"
 # Objects are "@N" in libwayland's words before 1.23, "#N" since.
 WAYLAND_REQUEST = r"xdg_toplevel[@#]\d+\.%s\(\"([^\"]*)\"\)"
 RUNNING_TITLE = re.compile(r"(\d\d:\d\d:\d\d) \u2013 %s" % WINDOW_TITLE)
@@ -135,10 +135,8 @@ class ActivationTest(OnPrivateBus, ProgramTestCase):
         run = self.start(env=self.environment(WAYLAND_DEBUG="1"),
                          arguments=("--unique", "--max-fps", "1"))
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
-        application = dbus.Interface(self.bus.connection.get_object(
-            APP_ID, "/io/github/brindle/AlarmClock"), "org.freedesktop.Application")
-        application.Activate(dbus.Dictionary({"activation-token": "brindle-test-token"},
-                                              signature="sv"))
+        self.bus.application().Activate(
+            dbus.Dictionary({"activation-token": "brindle-test-token"}, signature="sv"))
         if not re.search(r'global\(\d+, "xdg_activation_v1", \d+\)', run.errors()):
             self.skipTest("the compositor offers no xdg-activation")
         activated = wait_until(lambda: re.search(

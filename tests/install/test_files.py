@@ -10,15 +10,18 @@ import glob
 import os
 import re
 import subprocess
+import sys
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from identity import APP_ID  # noqa: E402
+
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 VERSION = os.environ.get("BRINDLE_VERSION", "")
 PROGRAM = os.environ.get("BRINDLE_PROGRAM", "brindle-alarm-clock")
 
-APP_ID = "io.github.brindle.AlarmClock"
 DOCS = os.path.join(SOURCE_DIR, "docs")
 DESKTOP = os.path.join(DOCS, APP_ID + ".desktop")
 METAINFO = os.path.join(DOCS, APP_ID + ".metainfo.xml")

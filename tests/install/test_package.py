@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tarfile
 import tempfile
 import time
@@ -26,6 +27,9 @@ import xml.etree.ElementTree as ElementTree
 from fontTools.ttLib import TTFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from identity import APP_ID  # noqa: E402
+
 SOURCE_DIR = os.environ.get("BRINDLE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 VERSION = os.environ.get("BRINDLE_VERSION", "")
 BUILD = os.environ.get("BRINDLE_PACKAGE_BUILD", "")
@@ -34,7 +38,6 @@ CPACK = os.environ.get("BRINDLE_CPACK", "cpack")
 BINARY = os.environ.get("BRINDLE_BINARY", "")
 
 PACKAGE = "brindle-alarm-clock"
-APP_ID = "io.github.brindle.AlarmClock"
 DATA = "usr/share/brindle-alarm-clock/"
 MEDIA = ["BG.png", "colon.png", "cover.png", "second.png", "secondhand_cover.png",
          "arrow_up.png", "arrow_down.png", "light_on.png", "button_on.png", "button_off.png",

@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 namespace fake {
-Uint32 ticks;
 Uint64 bootTime;
 long long wallTime;
 std::vector<Play> plays;
@@ -31,8 +30,6 @@ bool openAudioFails;
 std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
-bool videoModeFails;
-int videoDepth = 32;
 int desktopWidth;
 int desktopHeight;
 int displayFormatAlphaFailsAt;
@@ -150,14 +147,12 @@ int armAlarm(int fd, int flags, const struct itimerspec *value)
 } // namespace fake
 
 extern "C" {
-Uint32 __real_SDL_GetTicks(void);
 int __real_Mix_PlayChannelTimed(int, Mix_Chunk *, int, int);
 void __real_Mix_CloseAudio(void);
 int __real_Mix_OpenAudio(int, Uint16, int, int);
 int __real_Mix_AllocateChannels(int);
 int __real_Mix_QuerySpec(int *, Uint16 *, int *);
 int __real_TTF_Init(void);
-SDL_Surface *__real_SDL_SetVideoMode(int, int, int, Uint32);
 SDL_Surface *__real_SDL_DisplayFormatAlpha(SDL_Surface *);
 const SDL_VideoInfo *__real_SDL_GetVideoInfo(void);
 
@@ -201,11 +196,6 @@ void __wrap_SDL_Delay(Uint32 ms)
         SDL_PushEvent(&scheduled.front().event);
         scheduled.erase(scheduled.begin());
     }
-}
-
-Uint32 __wrap_SDL_GetTicks(void)
-{
-    return fake::ticks;
 }
 
 int __real_timerfd_create(int, int);
@@ -314,15 +304,6 @@ int __wrap_TTF_Init(void)
         return __real_TTF_Init();
     SDL_SetError("fake text engine failure");
     return -1;
-}
-
-// SDL's dummy display is 8 bits deep; the tests draw at 32, as on a desktop.
-SDL_Surface *__wrap_SDL_SetVideoMode(int w, int h, int bpp, Uint32 flags)
-{
-    if (!fake::videoModeFails)
-        return __real_SDL_SetVideoMode(w, h, bpp == 0 ? fake::videoDepth : bpp, flags);
-    SDL_SetError("fake video mode failure");
-    return nullptr;
 }
 
 SDL_Surface *__wrap_SDL_DisplayFormatAlpha(SDL_Surface *surface)

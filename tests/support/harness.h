@@ -3,6 +3,8 @@
 #ifndef BRINDLE_TEST_HARNESS_H
 #define BRINDLE_TEST_HARNESS_H
 
+#include "support/fake_sdl.h"
+
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,8 @@
 
 namespace fake {
 
-extern Uint32 ticks; // what SDL_GetTicks returns to the program
+// SDL's ticks and the video mode: see fake_sdl.h.
+
 // What clock_gettime(CLOCK_BOOTTIME) returns to the program, in ms; it goes on while the machine
 // is suspended, where `ticks` stands still. Every other clock is the real one.
 extern Uint64 bootTime;
@@ -44,8 +47,6 @@ extern bool openAudioFails; // Mix_OpenAudio fails, as a device that has gone aw
 extern std::vector<int> haltedChannels; // every Mix_HaltChannel call
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;
-extern bool videoModeFails;
-extern int videoDepth;       // bits per pixel of the video mode asked at the display's depth
 extern int desktopWidth;     // the desktop's size SDL_GetVideoInfo reports; 0: SDL's own answer
 extern int desktopHeight;
 extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none

@@ -11,9 +11,11 @@ import time
 
 import dbus
 
+from identity import APP_ID, APP_OBJECT, APPLICATION_INTERFACE
+
 NOTIFICATIONS = "org.freedesktop.Notifications"
 NOTIFICATIONS_OBJECT = "/org/freedesktop/Notifications"
-SDL3_NO_PROGRESS = ("io.github.brindle.AlarmClock.desktop",
+SDL3_NO_PROGRESS = (APP_ID + ".desktop",
                     {"progress": 0.0, "progress-visible": False})
 LAUNCHER_INTERFACE = "com.canonical.Unity.LauncherEntry"
 
@@ -63,6 +65,11 @@ class SessionBus:
     def emit(self, name, signature, arguments):
         """A signal from the notification service, as if the desktop sent it."""
         self.service.EmitSignal(NOTIFICATIONS, name, signature, arguments)
+
+    def application(self):
+        """The clock's freedesktop Application interface, at the clock's name on this bus."""
+        return dbus.Interface(self.connection.get_object(APP_ID, APP_OBJECT),
+                              APPLICATION_INTERFACE)
 
     def launcher_monitor(self):
         monitor = LauncherMonitor(self.address)

@@ -114,9 +114,23 @@ TEST_F(Face, CoverLiesOverDigitsAndArrows)
 
 TEST_F(Face, MissingDigitIsLeftOut)
 {
+    // The minutes' tens (surface 3, ending at 321) between the hours' ones (ending at 286)
+    // and the minutes' ones (from 332): nothing of it is drawn, its neighbours are.
+    ASSERT_EQ(screen->format->BytesPerPixel, 4);
+    Block hideColon(colon, 1, 1, 0, 0, 0), hideCover(cover, 1, 1, 0, 0, 0);
+    Block d5(digitSurface[5], 20, 40, 0, 0, 250), d4(digitSurface[4], 20, 40, 0, 0, 250),
+        d2(digitSurface[2], 20, 40, 0, 0, 250), d1(digitSurface[1], 20, 40, 0, 0, 250),
+        d0(digitSurface[0], 20, 40, 0, 0, 250);
     SDL_FreeSurface(digitSurface[3]);
     digitSurface[3] = nullptr;
     drawOnBlack();
+    for (int rightEdge : {255, 286, 352, 387, 418}) {
+        SCOPED_TRACE(rightEdge);
+        EXPECT_TRUE(is(rightEdge - 1, 208, 0, 0, 250));
+    }
+    for (int y = 208; y < 248; y++)
+        for (int x = 287; x < 332; x++)
+            ASSERT_TRUE(is(x, y, 0, 0, 0)) << "drawn at " << x << "," << y;
 }
 
 } // namespace

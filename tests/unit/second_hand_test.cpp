@@ -87,11 +87,12 @@ TEST_F(Hand, TurnsSixDegreesASecondClockwiseAboutThePivot)
 
 TEST_F(Hand, MissingTurnedImageIsLeftOutOfTheFrame)
 {
+    ASSERT_EQ(screen->format->BytesPerPixel, 4);
     fake::rotozoomFails = true;
     secondHand.toggleFreeze();
     secondHand.update(10);
     EXPECT_EQ(secondHandRotated, nullptr);
-    secondHand.draw();
+    EXPECT_EQ(drawnTip().distance, 0.0) << "something of a hand is drawn";
 }
 
 } // namespace
