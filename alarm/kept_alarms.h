@@ -111,9 +111,9 @@ void endListWork();
 // the background clock at login is written if there is none; without (no alarm is on), the
 // entry is removed if it is the one written here. An entry the user changed is left as it is.
 void keepAutostartEntry(bool wanted);
-// The first alarm was switched on: where the session has a bus and no clock holds the clock's
-// name on it, the background clock the entry starts at login is started now, apart, so that the
-// alarm rings in this session too. True when it was started.
+// An alarm was switched on: where the session has a bus and no clock holds the clock's name on
+// it, the background clock the entry starts at login is started now, apart, so that the alarm
+// rings in this session too. True when it was started.
 bool startBackgroundClockNow();
 
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------

@@ -22,12 +22,20 @@ FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 NAME = "io.github.brindle.AlarmClock"
 ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
 ENDS = "The background clock ends."
+STARTED = "The background clock is started: the kept alarms ring with no window open.\n"
 # Monday 4 January 2027, a few seconds before half past seven in Berlin.
 MONDAY_MORNING = "2027-01-04 07:29:56"
 
 
 # What a clock that waits for an alarm may keep in memory, in kB.
 WAITING_RESIDENT_KB = 8 * 1024
+
+
+def kill_if_running(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def process_status(pid):
@@ -76,6 +84,29 @@ class BackgroundTest(ProgramTestCase):
                         run.output() + run.errors())
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
         return run
+
+    def started_clock(self):
+        """The pid of the clock a command started, once it holds the name; killed at the end."""
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        pid = self.bus.owner_pid(NAME)
+        self.addCleanup(kill_if_running, pid)
+        return pid
+
+    def end_started_clock(self):
+        """Ends the clock that holds the name, as a user who quits it does."""
+        os.kill(self.bus.owner_pid(NAME), signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
+
+    def real_clock_command(self, *arguments):
+        """A command on the session's bus, on the real wall clock in UTC: a clock it starts
+        under libfaketime would share the command's faked time, which ends with it."""
+        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
+                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
 
     def assertInBackground(self, run):
         self.assertIsNone(run.process.poll(), "the background clock ended")
@@ -204,11 +235,7 @@ class BackgroundTest(ProgramTestCase):
         moment, said = keep(3, "Stand-up")
         self.assertIn("The background clock is started: the kept alarms ring with no window "
                       "open.\n", said)
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
-        pid = int(self.bus.connection.call_blocking(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", "s", [NAME]))
-        self.addCleanup(lambda: subprocess.run(["kill", "-KILL", str(pid)]))
+        pid = self.started_clock()
         calls = self.bus.wait_for_calls(1, timeout=30)
         self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
                          ["Alarm %s Stand-up" % moment])
@@ -218,6 +245,27 @@ class BackgroundTest(ProgramTestCase):
         self.assertNotIn("The background clock is started", keep(3600, "Later")[1])
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
+
+    def test_every_alarm_switched_on_starts_the_clock_when_none_holds_the_name(self):
+        # The user quit the clock the first alarm started: an alarm kept or switched on later
+        # starts it again, and that clock rings; one switched off starts none.
+        later = time_of_day_label(time.gmtime(time.time() + 3600))
+        self.assertIn(STARTED, self.real_clock_command("--add-alarm", later, "--days", "daily"))
+        self.started_clock()
+        self.end_started_clock()
+        self.assertNotIn(STARTED, self.real_clock_command("--alarm-off", "1"))
+        self.assertFalse(self.bus.connection.name_has_owner(NAME))
+        self.assertIn(STARTED, self.real_clock_command("--alarm-on", "1"))
+        self.started_clock()
+        self.assertNotIn(STARTED, self.real_clock_command("--alarm-on", "1"),
+                         "a second clock beside the one that holds the name")
+        self.end_started_clock()
+        soon = time_of_day_label(time.gmtime(time.time() + 3))
+        self.assertIn(STARTED, self.real_clock_command("--add-alarm", soon, "--label", "Soon"))
+        self.started_clock()
+        calls = self.bus.wait_for_calls(1, timeout=30)
+        self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
+                         ["Alarm %s Soon" % soon])
 
     def test_a_first_clock_started_just_after_the_moment_of_an_alarm_kept_before_it_rings_it(self):
         # No clock ran before: none left off anywhere, and the alarm was kept, from a terminal
