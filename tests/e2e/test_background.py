@@ -97,14 +97,14 @@ class BackgroundTest(ProgramTestCase):
         os.kill(self.bus.owner_pid(NAME), signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
 
-    def real_clock_command(self, *arguments):
+    def real_clock_command(self, *arguments, pass_fds=()):
         """A command on the session's bus, on the real wall clock in UTC: a clock it starts
         under libfaketime would share the command's faked time, which ends with it."""
         env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
                                DBUS_SESSION_BUS_ADDRESS=self.bus.address)
         result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                timeout=20)
+                                pass_fds=pass_fds, timeout=20)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
@@ -266,6 +266,35 @@ class BackgroundTest(ProgramTestCase):
         calls = self.bus.wait_for_calls(1, timeout=30)
         self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
                          ["Alarm %s Soon" % soon])
+
+    def test_the_clock_a_command_starts_holds_none_of_the_commands_files(self):
+        # What started the command handed it a pipe and a file besides its standard streams,
+        # as a shell or a script does: the clock holds neither, so the pipe's reader sees its
+        # end as the command ends.
+        reading, writing = os.pipe()
+        self.addCleanup(os.close, reading)
+        held = open(os.path.join(self.scratch, "held-open"), "w")
+        self.addCleanup(held.close)
+        later = time_of_day_label(time.gmtime(time.time() + 3600))
+        said = self.real_clock_command("--add-alarm", later,
+                                       pass_fds=(writing, held.fileno()))
+        pipe = "pipe:[%d]" % os.fstat(writing).st_ino
+        os.close(writing)
+        self.assertIn(STARTED, said)
+        pid = self.started_clock()
+        fds = "/proc/%d/fd" % pid
+        files = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+        self.assertNotIn(pipe, files)
+        self.assertNotIn(held.name, files)
+        os.set_blocking(reading, False)
+
+        def pipe_ended():
+            try:
+                return os.read(reading, 1) == b""
+            except BlockingIOError:
+                return False
+
+        self.assertTrue(wait_until(pipe_ended), "the pipe is held open")
 
     def test_a_first_clock_started_just_after_the_moment_of_an_alarm_kept_before_it_rings_it(self):
         # No clock ran before: none left off anywhere, and the alarm was kept, from a terminal
