@@ -60,6 +60,7 @@ struct AlarmList {
     int lineCount;
     bool writable; // false: the file is not one this program may write over (a newer
                    // version's, too large, not a regular file, unreadable)
+    bool crLf;     // its first line ends in CR LF: the lines written here end so too
     long long readMs;    // when it was read, on the wall clock
     long long writtenMs; // the file's last change (its modification time), ms; 0: no file
 };

@@ -374,6 +374,47 @@ TEST_F(AlarmListFile, BadForeignAndOverlongLinesAreNamedOnceEachAndTheRestIsRead
     EXPECT_TRUE(list->writable);
 }
 
+// A list an editor saved with CR LF line ends, its version line too, is read as one with LF
+// ends, and written back with CR LF throughout; the lines it only keeps stand as they were.
+TEST_F(AlarmListFile, ACrLfListIsReadAndWrittenBackInItsLineEnds)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::string> alarms;
+        std::string written; // alarm 1 switched off
+    } files[] = {
+        {"VersionLineAndAlarms",
+         "brindle-alarm-clock alarms 1\r\n# mine\r\n07:30 weekdays on Stand-up\r\n"
+         "09:00 sat,sun off\r\n",
+         {"07:30 weekdays on|Stand-up", "09:00 weekends off|"},
+         "brindle-alarm-clock alarms 1\r\n# mine\r\n07:30 weekdays off Stand-up\r\n"
+         "09:00 weekends off\r\n"},
+        {"NoVersionLine", "07:30 daily on\r\n7:30 someday on\r\n08:00 daily on Tea",
+         {"07:30 daily on|", "08:00 daily on|Tea"},
+         "brindle-alarm-clock alarms 1\r\n07:30 daily off\r\n7:30 someday on\r\n"
+         "08:00 daily on Tea\r\n"},
+        {"AnLfListWithOneCrLfLine", std::string(VERSION) + "07:30 daily on\n# note\r\n",
+         {"07:30 daily on|"}, std::string(VERSION) + "07:30 daily off\n# note\r\n"},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        writeFile(file.text);
+        bool whole = false;
+        std::vector<std::string> said = splitLines(readList(&whole));
+        EXPECT_TRUE(whole);
+        EXPECT_TRUE(list->writable);
+        EXPECT_EQ(said.size(), file.name == std::string("NoVersionLine") ? 1u : 0u)
+            << "only the mistyped line is said";
+        EXPECT_EQ(alarmLines(), file.alarms);
+        alarmNumber(*list, 1)->on = false;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(writeAlarmList(*list));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readFile(), file.written);
+    }
+}
+
 TEST_F(AlarmListFile, WithoutAVersionLineTheLinesAreReadAll)
 {
     writeFile("07:30 daily on\n08:00 daily off\n");
@@ -390,6 +431,10 @@ TEST_F(AlarmListFile, FilesItMayNotWriteOverAreSaidAndLeft)
         const char *said;
     } files[] = {
         {"AnotherVersion", "brindle-alarm-clock alarms 2\n07:30 daily on\n", "another version"},
+        {"AnotherVersionInCrLf", "brindle-alarm-clock alarms 2\r\n07:30 daily on\r\n",
+         "another version"},
+        {"AVersionLineWithMoreAfterIt", "brindle-alarm-clock alarms 1 \r\n07:30 daily on\r\n",
+         "another version"},
         {"TooLarge", std::string(VERSION) + std::string(70 * 1024, '#') + "\n", "over 64 KiB"},
         {"AZeroByte", std::string(VERSION) + "07:30 daily on\n" + std::string(1, '\0') + "\n",
          "zero byte"},
