@@ -186,6 +186,7 @@ class KeptAlarmsTest(ProgramTestCase):
             (["--add-alarm", "24:00"], "--add-alarm takes a time of day"),
             (["--add-alarm", "7:30", "--days", "someday"], "--days takes"),
             (["--add-alarm", "7:30", "--label", "x" * 65], "up to 64 characters"),
+            (["--add-alarm", "7:30", "--label", "   "], "not spaces alone"),
             (["--remove-alarm", "2"], "there is no alarm 2"),
             (["--alarm-off", "first"], "--alarm-off takes the number of an alarm"),
             (["--days", "daily"], "there is no alarm to add"),

@@ -701,6 +701,8 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         {{"--add-alarm", "7:30", "--days", "someday"}, "--days takes once, daily"},
         {{"--add-alarm", "7:30", "--label", std::string(65, 'x')}, "up to 64 characters"},
         {{"--add-alarm", "7:30", "--label", "\x1b[2J"}, "without control characters"},
+        {{"--add-alarm", "7:30", "--label", "   "}, "not spaces alone"},
+        {{"--add-alarm", "7:30", "--label", " "}, "not spaces alone"},
         {{"--days", "daily"}, "there is no alarm to add for '--days'"},
         {{"--label", "x"}, "there is no alarm to add for '--label'"},
         {{"--remove-alarm", "0"}, "--remove-alarm takes the number of an alarm"},
@@ -723,6 +725,30 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the label reached the terminal";
     }
     EXPECT_EQ(readFile(), std::string(VERSION) + "07:30 daily on\n");
+}
+
+// The label said is the one the list gives back: the spaces before it would not come back.
+TEST_F(AlarmCommands, ALabelIsSaidAsTheListGivesItBack)
+{
+    const struct {
+        std::string typed, kept;
+    } labels[] = {
+        {"  Tea", "Tea"},
+        {"Tea  for two ", "Tea  for two "},
+        {"", ""},
+    };
+    for (const auto &row : labels) {
+        SCOPED_TRACE("'" + row.typed + "'");
+        writeFile(VERSION);
+        std::string out, err;
+        EXPECT_EQ(run({"--add-alarm", "7:30", "--label", row.typed}, &out, &err), 0);
+        EXPECT_EQ(out, "Alarm 1 kept: 07:30 once" + (row.kept.empty() ? "" : " " + row.kept) +
+                           ", rings Sat 07:30, in 13 h 30 min.\n");
+        EXPECT_EQ(err, "");
+        readList();
+        ASSERT_EQ(alarmCount(*list), 1);
+        EXPECT_EQ(alarmNumber(*list, 1)->label, row.kept);
+    }
 }
 
 TEST_F(AlarmCommands, AListThatCannotBeReadOrWrittenIsOneLineAndOne)
