@@ -193,8 +193,14 @@ time_t nextRing(const KeptAlarm &alarm, long long nowMs, const LocalDay *after, 
             continue;
         time_t moments[2];
         int count = momentsOnDay(candidate, alarm.timeOfDay, moments);
-        // Of a time the autumn night shows twice, the second pass rings only when the alarm
-        // did not ring that day: a list that rang at the first names that day in `after`.
+        // A time the autumn night shows twice rings at its first pass. Once that is behind,
+        // an alarm with days has had its ring of the day (rung, or missed while no clock
+        // ran), also for a clock that knows only where the last one left off, or a listing
+        // that knows nothing of it: its next ring is on its next day. A once alarm still on
+        // has not rung; kept between the passes, it rings at the second, as its time is still
+        // ahead on the clock's face.
+        if (count == 2 && alarm.days != RINGS_ONCE && (long long)moments[0] * 1000 <= nowMs)
+            continue;
         for (int m = 0; m < count; m++)
             if ((long long)moments[m] * 1000 > nowMs) {
                 *day = candidate;

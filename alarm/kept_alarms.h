@@ -34,7 +34,8 @@ bool labelFits(const char *text);
 // The next moment, after `nowMs` on the wall clock, at which the switched-on alarm rings, on a
 // day after `after` when that is given (a day it rang already); -1 for an alarm that is off.
 // Each day of its set it rings at the first moment the wall clock reads its time, or jumps
-// over it; a once alarm today if its time is still ahead, else tomorrow. *day is the date.
+// over it, and not again at a second pass of an autumn night; a once alarm today if its time
+// is still ahead, else tomorrow. *day is the date.
 const time_t NO_RING = -1;
 time_t nextRing(const KeptAlarm &alarm, long long nowMs, const LocalDay *after, LocalDay *day);
 // The alarm has rung: a once alarm is switched off; one with days rings on its next day.

@@ -41,7 +41,8 @@ static const Uint32 WINDOW_CHECK_MS = 250; // how often an open window looks at 
 static const char *const LIST_NAME = "alarms";
 
 static AlarmList list;          // the kept alarms, as last read
-// The day each alarm last rang on, so that a time the autumn night repeats rings once.
+// The day each alarm last rang on: it rings once that day, also when the clock is set back
+// over its ring.
 static struct {
     KeptAlarm alarm;
     LocalDay on;

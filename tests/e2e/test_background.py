@@ -5,6 +5,7 @@ cleanly. It owns the session's name on a private bus, where python3-dbusmock's s
 notification service takes the alarm's notification; Debian's libfaketime starts its wall clock
 at a chosen moment in Berlin, a minute before the alarms; the disk audio is the ring."""
 
+import calendar
 import os
 import signal
 import subprocess
@@ -63,10 +64,10 @@ class BackgroundTest(ProgramTestCase):
                                 XDG_CONFIG_HOME=self.config,
                                 DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
 
-    def command(self, moment, *arguments, bus=False):
-        """A one-shot command; with `bus`, on the session's bus, where switching the first alarm
-        on starts a background clock when none runs. Without, as from a terminal with none."""
-        env = self.at(moment)
+    def command(self, moment, *arguments, bus=False, **changes):
+        """A one-shot command; with `bus`, on the session's bus, where switching an alarm on
+        starts a background clock when none runs. Without, as from a terminal with none."""
+        env = self.at(moment, **changes)
         if not bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
@@ -75,9 +76,9 @@ class BackgroundTest(ProgramTestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
-    def background(self, moment=MONDAY_MORNING, arguments=None):
+    def background(self, moment=MONDAY_MORNING, arguments=None, **changes):
         """The background clock, once it has said which alarm rings next."""
-        run = self.start(workdir=self.workdir, env=self.at(moment), window=False,
+        run = self.start(workdir=self.workdir, env=self.at(moment, **changes), window=False,
                          arguments=arguments)
         self.assertTrue(wait_until(lambda: "Next alarm: " in run.output()
                                    or "No kept alarm is on." in run.output(), timeout=20),
@@ -446,6 +447,42 @@ class BackgroundTest(ProgramTestCase):
                      if method == "Notify"]
         self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
         self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
+
+    def test_a_time_the_autumn_night_repeats_rings_at_its_first_pass_also_after_a_restart(self):
+        # Sunday 25 October 2026 in Berlin: at three, summer time, the clock goes back to two,
+        # and 02:30 comes twice, at 00:30 and at 01:30 UTC. The daily alarm rings at the first
+        # pass; after it the listing, and a clock started again in the repeated hour from where
+        # the last left off, name the next day's. A once alarm kept between the passes rings
+        # at the second, after the daily alarm's second pass has gone by. The moments are
+        # given to libfaketime in seconds since 1970: in local time the hour is ambiguous.
+        first_pass = calendar.timegm((2026, 10, 25, 0, 30, 0))
+        second_pass = first_pass + 3600
+
+        def moment(seconds):
+            return "%d" % seconds
+
+        self.command(moment(first_pass - 3600), "--add-alarm", "2:30", "--days", "daily",
+                     "--label", "Night", FAKETIME_FMT="%s")
+        first = self.background(moment=moment(first_pass - 4), FAKETIME_FMT="%s")
+        self.assertTrue(first.wait_for_line("Alarm 02:30 Night.", timeout=30), first.output())
+        first.find_window()
+        self.assertTrue(wait_until(lambda: "Next alarm: 02:30 Night, Mon 02:30, in 1 day"
+                                   in first.output()), first.output())
+        first.request_close()
+        self.assertTrue(wait_until(lambda: not find_windows(first.env)))
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        listed = self.command(moment(second_pass - 600), "--alarms", FAKETIME_FMT="%s")
+        self.assertIn(" daily      on   Mon 02:30, in 1 day ", listed)
+        self.assertEqual(self.command(moment(second_pass - 600), "--add-alarm", "2:30:08",
+                                      "--label", "Witness", FAKETIME_FMT="%s"),
+                         "Alarm 2 kept: 02:30:08 once Witness, rings Sun 02:30:08, in 10 min.\n")
+        again = self.background(moment=moment(second_pass - 4), FAKETIME_FMT="%s")
+        self.assertIn("Next alarm: 02:30:08 Witness, Sun 02:30:08, in 12 s.\n", again.output())
+        self.assertTrue(again.wait_for_line("Alarm 02:30:08 Witness.", timeout=30),
+                        again.output())
+        self.assertNotIn("Alarm 02:30 Night", again.output())
+        self.assertNotIn("Missed", again.output())
 
     def test_a_snooze_goes_on_when_the_window_is_closed(self):
         self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up")

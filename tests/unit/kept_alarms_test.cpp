@@ -163,8 +163,25 @@ const Ring rings[] = {
      "2026-10-25 00:30:00"},
     {"AutumnRangAtTheFirstPassNotAtTheSecond", "Europe/Berlin", "2026-10-25 00:30:01", "2:30",
      "daily", true, "2026-10-25", "2026-10-26 01:30:00"},
-    {"AutumnSetBetweenThePassesTheSecond", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
-     "sun", true, nullptr, "2026-10-25 01:30:00"},
+    // Once the first pass is behind, an alarm with days rings on its next day, also where
+    // nothing says it rang (a listing, a clock started again during the repeated hour)...
+    {"AutumnFirstPassBehindListedForTheNextDay", "Europe/Berlin", "2026-10-25 00:35:00", "2:30",
+     "daily", true, nullptr, "2026-10-26 01:30:00"},
+    {"AutumnAtTheFirstPassItselfTheNextDay", "Europe/Berlin", "2026-10-25 00:30:00", "2:30",
+     "daily", true, nullptr, "2026-10-26 01:30:00"},
+    {"AutumnSetBetweenThePassesNextWeek", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
+     "sun", true, nullptr, "2026-11-01 01:30:00"},
+    {"AutumnJustBeforeTheFirstPassTheFirst", "Europe/Berlin", "2026-10-25 00:29:59", "2:30",
+     "daily", true, nullptr, "2026-10-25 00:30:00"},
+    // ...while a once alarm still on has not rung: kept between the passes, it rings at the
+    // second, as its time is still ahead on the clock's face.
+    {"AutumnOnceBetweenThePassesTheSecond", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
+     "once", true, nullptr, "2026-10-25 01:30:00"},
+    {"AutumnOnceAfterBothPassesTomorrow", "Europe/Berlin", "2026-10-25 01:30:00", "2:30",
+     "once", true, nullptr, "2026-10-26 01:30:00"},
+    // A time outside the repeated hour is the day's one moment.
+    {"AutumnTimeOutsideTheRepeatedHour", "Europe/Berlin", "2026-10-25 01:10:00", "3:30",
+     "daily", true, nullptr, "2026-10-25 02:30:00"},
     // Summer time in the south begins in October: Sydney skips 02:00 to 03:00 on 2026-10-04.
     {"SydneyOctoberSkipped", "Australia/Sydney", "2026-10-03 15:50:00", "2:15", "weekends",
      true, nullptr, "2026-10-03 16:00:00"},
