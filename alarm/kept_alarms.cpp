@@ -157,6 +157,25 @@ bool labelFits(const char *text)
     return true;
 }
 
+void copyWholeCharacters(char *copy, size_t size, const char *text)
+{
+    if (size == 0)
+        return;
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
+    size_t used = 0;
+    while (at[used] != '\0') {
+        // A byte that begins no character is a unit of its own: nothing is cut inside it.
+        size_t length = size_t(characterLength(at + used));
+        if (length == 0)
+            length = 1;
+        if (used + length >= size)
+            break;
+        used += length;
+    }
+    memcpy(copy, text, used);
+    copy[used] = '\0';
+}
+
 // --- the next ring ---------------------------------------------------------------------------
 
 static int weekdayOf(const LocalDay &day)

@@ -31,6 +31,9 @@ bool readDays(const char *text, unsigned *days);
 void daysText(unsigned days, char *text, size_t size);
 // True for a label the list can keep: UTF-8, no control characters, at most 64 characters.
 bool labelFits(const char *text);
+// Copies as much of `text` as `size` bytes hold, cut only between two characters: what is
+// copied stays UTF-8 a notification takes and a log shows.
+void copyWholeCharacters(char *copy, size_t size, const char *text);
 // The next moment, after `nowMs` on the wall clock, at which the switched-on alarm rings, on a
 // day after `after` when that is given (a day it rang already); -1 for an alarm that is off.
 // Each day of its set it rings at the first moment the wall clock reads its time, or jumps
@@ -44,6 +47,21 @@ void alarmRang(KeptAlarm *alarm);
 bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b);
 // "Mon 07:30, in 2 days 13 h", for a ring at `ring` seen at `nowMs`.
 void describeNextRing(time_t ring, long long nowMs, char *text, size_t size);
+
+// --- in ring_name.cpp : the name of the rings due at one moment --------------------------------
+// "Alarm 07:30 Stand-up, 07:30 Train": each alarm in full, as many as the name holds (three
+// with the longest labels), then ", and 3 more"; never cut inside a label.
+struct RingName {
+    char name[ALARM_NAME_SIZE];
+    long timeOfDay;     // the first alarm's
+    int count;          // the alarms it rings for
+    int named;          // those of them in the name, the first ones
+    size_t namedLength; // the bytes of the name that name them, before ", and 3 more"
+};
+// The alarm rings with the others: it is named after them, or counted.
+void nameRing(RingName *ring, const KeptAlarm &alarm);
+// Rings found apart ring as one: the other's alarms are named after these, or counted.
+void joinRingNames(RingName *ring, const RingName &more);
 
 // --- in kept_alarms.cpp : the list ----------------------------------------------------------
 const int MOST_LIST_LINES = 256;           // lines of the file, alarms or not

@@ -63,8 +63,7 @@ static bool listChanged = true; // the list is to be read again
 static bool windowOpen;
 // A snooze that counted in a window the user closed: it rings from the background.
 static long long snoozeAt;      // wall-clock ms; 0: none
-static char snoozeName[ALARM_NAME_SIZE];
-static long snoozeTimeOfDay;
+static RingName snoozed;        // the rings it snoozes
 static Uint32 lastWindowCheck;
 
 // A line of the log, out at once: the background may sleep for a day after it.
@@ -259,24 +258,10 @@ static void readList()
 
 // --- the rings that are due ------------------------------------------------------------------
 
-struct Due {
-    char name[ALARM_NAME_SIZE]; // "Alarm 07:30 Stand-up, 07:30 Train"
-    long timeOfDay;             // the first's
-    int count;
-};
+// The rings due at one moment: "Alarm 07:30 Stand-up, 07:30 Train", the first's time of day.
+typedef RingName Due;
 
 static Due lastRung; // the rings the window showed last
-
-static void addToName(Due *due, const KeptAlarm &alarm)
-{
-    char time[16];
-    timeOfDayLabel(alarm.timeOfDay, time, sizeof time);
-    size_t used = strlen(due->name);
-    snprintf(due->name + used, sizeof due->name - used, "%s%s%s%s", due->count ? ", " : "Alarm ",
-             time, alarm.label[0] ? " " : "", alarm.label);
-    if (due->count++ == 0)
-        due->timeOfDay = alarm.timeOfDay;
-}
 
 // An alarm whose moment passed long ago (the computer was off, asleep without a waking timer,
 // or no one was logged in) does not ring hours late: a notification that stays says so.
@@ -304,32 +289,15 @@ static void settle(const KeptAlarm &alarm, const LocalDay &day)
         switchOffApart(alarm);
 }
 
-// Rings found apart ring as one: their names joined, the first's time of day.
-static void joinDue(Due *due, const Due &more)
-{
-    if (more.count == 0)
-        return;
-    if (due->count == 0) {
-        *due = more;
-        return;
-    }
-    size_t used = strlen(due->name);
-    snprintf(due->name + used, sizeof due->name - used, ", %s", more.name + strlen("Alarm "));
-    due->count += more.count;
-}
-
 // A snooze whose end has come rings with the kept alarms due then, named first.
 static void takeDueSnooze(Due *due, long long now)
 {
     if (snoozeAt == 0 || now < snoozeAt)
         return;
     snoozeAt = 0;
-    Due snoozed = {};
-    snprintf(snoozed.name, sizeof snoozed.name, "%s", snoozeName);
-    snoozed.timeOfDay = snoozeTimeOfDay;
-    snoozed.count = 1;
-    joinDue(&snoozed, *due);
-    *due = snoozed;
+    Due ringing = snoozed;
+    joinRingNames(&ringing, *due);
+    *due = ringing;
 }
 
 // The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
@@ -367,7 +335,7 @@ static Due takeDueRings(long long now)
         if (ring == 0)
             continue;
         if (now - ring <= LATE_RING)
-            addToName(&due, alarm);
+            nameRing(&due, alarm);
         else
             sayMissed(alarm, ring);
         dueAlarms[dueCount] = alarm;
@@ -391,7 +359,7 @@ static void takeRingsKeptMeanwhile(Due *due, long long readBefore, long long now
     if (written <= readBefore || written >= handledUpTo || written > now)
         return;
     handledUpTo = written;
-    joinDue(due, takeDueRings(now));
+    joinRingNames(due, takeDueRings(now));
 }
 
 // In the window: the message panel names the alarm as far as its line holds plain letters.
@@ -484,11 +452,10 @@ static void keepSnooze()
     if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
         return;
     snoozeAt = end;
-    snoozeTimeOfDay = lastRung.timeOfDay;
-    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
+    snoozed = lastRung;
     char when[64];
     describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
-    say("Snoozed: %s, %s.\n", snoozeName, when);
+    say("Snoozed: %s, %s.\n", snoozed.name, when);
 }
 
 // The window as a run opens it: its engine started, its media loaded, the user's timer. Closing

@@ -484,6 +484,26 @@ class BackgroundTest(ProgramTestCase):
         self.assertNotIn("Alarm 02:30 Night", again.output())
         self.assertNotIn("Missed", again.output())
 
+    def test_alarms_of_one_moment_with_long_labels_are_named_whole_or_counted(self):
+        # Labels of 64 characters of four bytes each: three fit in the name of a ring in full;
+        # of five the last two are counted. Either way the notification is shown, and the log
+        # line is whole UTF-8.
+        train = "🚆" * 64
+        for number in range(5):
+            self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", train)
+        for number in range(3):
+            self.command(MONDAY_MORNING, "--add-alarm", "7:30:06", "--label", train)
+        counted = "Alarm 07:30 " + ", 07:30 ".join([train] * 3) + ", and 2 more"
+        whole = "Alarm 07:30:06 " + ", 07:30:06 ".join([train] * 3)
+        run = self.background()
+        self.assertTrue(run.wait_for_line(counted + ".", timeout=30), run.output())
+        run.find_window()
+        self.assertTrue(run.wait_for_line(whole + ".", timeout=30), run.output())
+        summaries = [arguments[3] for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                     if method == "Notify"]
+        self.assertEqual(summaries, [counted, whole])
+        self.assertNotIn("\ufffd", run.output(), "a line that is no UTF-8")
+
     def test_a_snooze_goes_on_when_the_window_is_closed(self):
         self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up")
         run = self.background(arguments=self.arguments + ("--snooze", "1"))

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -253,6 +254,122 @@ TEST(KeptAlarmRing, DescribedAsTheDayTheTimeAndTheWait)
         EXPECT_STREQ(text, row.said);
     }
     useZone("UTC");
+}
+
+// --- the name of the rings of one moment ------------------------------------------------------
+
+std::string longest(const char *character) // a label of 64 characters
+{
+    std::string label;
+    for (int i = 0; i < LABEL_CHARACTERS; i++)
+        label += character;
+    return label;
+}
+
+RingName ringOf(const std::vector<std::pair<const char *, std::string>> &alarms)
+{
+    RingName ring = {};
+    for (const auto &alarm : alarms)
+        nameRing(&ring, alarmAt(alarm.first, "once", true, alarm.second.c_str()));
+    return ring;
+}
+
+TEST(KeptAlarmRingName, EachAlarmInFullAsFarAsTheNameHoldsThenTheRestCounted)
+{
+    const std::string train = longest("🚆"), cafe = longest("é"), x = longest("x");
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> alarms;
+        std::string said;
+    } rows[] = {
+        {"One", {{"7:30", ""}}, "Alarm 07:30"},
+        {"Two", {{"7:30", "Stand-up"}, {"7:30:05", "Train"}},
+         "Alarm 07:30 Stand-up, 07:30:05 Train"},
+        {"ThreeOfTheLongestLabels", {{"7:30:05", train}, {"7:30:05", train}, {"7:30:05", train}},
+         "Alarm 07:30:05 " + train + ", 07:30:05 " + train + ", 07:30:05 " + train},
+        {"FourWithShorterLabels", {{"7:30", train}, {"7:30", train}, {"7:30", cafe}, {"7:30", x}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + cafe + ", 07:30 " + x},
+        {"FourOfTheLongestLabels",
+         {{"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", train}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 1 more"},
+        {"AShortOneAfterOneThatDidNotFitIsCounted",
+         {{"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", "Tea"}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 2 more"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RingName ring = ringOf(row.alarms);
+        EXPECT_EQ(ring.name, row.said);
+        EXPECT_EQ(ring.count, int(row.alarms.size()));
+        EXPECT_EQ(ring.timeOfDay, timeOfDaySeconds(row.alarms[0].first));
+    }
+}
+
+TEST(KeptAlarmRingName, AFullListIsNamedAsFarAsItFitsAndCounted)
+{
+    std::vector<std::pair<const char *, std::string>> alarms(MOST_LIST_LINES, {"7:30", "Tea"});
+    RingName ring = ringOf(alarms);
+    std::string name = ring.name, named = "Alarm 07:30 Tea";
+    while (named.size() + strlen(", 07:30 Tea") < name.size() &&
+           name.compare(0, named.size() + strlen(", 07:30 Tea"), named + ", 07:30 Tea") == 0)
+        named += ", 07:30 Tea";
+    EXPECT_EQ(name, named + ", and " + std::to_string(ring.count - ring.named) + " more");
+    EXPECT_EQ(ring.count, MOST_LIST_LINES);
+    EXPECT_LT(name.size(), size_t(ALARM_NAME_SIZE));
+    EXPECT_GT(ring.named, 40);
+}
+
+TEST(KeptAlarmRingName, RingsFoundApartAreJoinedAndCounted)
+{
+    const std::string train = longest("🚆");
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> first, more;
+        std::string said;
+        int count;
+    } rows[] = {
+        {"BothInFull", {{"7:30", "Snoozed"}}, {{"7:40", "Tea"}, {"7:40", "Train"}},
+         "Alarm 07:30 Snoozed, 07:40 Tea, 07:40 Train", 3},
+        {"IntoNone", {}, {{"7:40", "Tea"}}, "Alarm 07:40 Tea", 1},
+        {"NoneMore", {{"7:30", "Tea"}}, {}, "Alarm 07:30 Tea", 1},
+        {"TheOthersDoNotFit", {{"7:30", train}, {"7:30", train}, {"7:30", train}},
+         {{"7:40", train}, {"7:40", "Tea"}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 2 more", 5},
+        {"TheOthersCountedAlready", {{"7:30", "Snoozed"}},
+         {{"7:40", train}, {"7:40", train}, {"7:40", train}, {"7:40", train}},
+         "Alarm 07:30 Snoozed, 07:40 " + train + ", 07:40 " + train + ", 07:40 " + train +
+             ", and 1 more", 5},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RingName ring = ringOf(row.first), more = ringOf(row.more);
+        joinRingNames(&ring, more);
+        EXPECT_EQ(ring.name, row.said);
+        EXPECT_EQ(ring.count, row.count);
+        EXPECT_EQ(ring.timeOfDay,
+                  timeOfDaySeconds((row.first.empty() ? row.more : row.first)[0].first));
+    }
+}
+
+TEST(KeptAlarmRingName, ACopyIsCutOnlyBetweenCharacters)
+{
+    const struct {
+        std::string text;
+        size_t size;
+        std::string copied;
+    } rows[] = {
+        {"Tea", 4, "Tea"},   {"Tea", 3, "Te"},       {"Tea", 1, ""},
+        {"éé", 5, "éé"},     {"éé", 4, "é"},         {"éé", 3, "é"},
+        {"a€", 4, "a"},      {"a€", 5, "a€"},        {"🚆x", 5, "🚆"},
+        {"🚆x", 4, ""},      {"a\x80" "b", 3, "a\x80"}, {"", 8, ""},
+    };
+    for (const auto &row : rows) {
+        char copy[16];
+        memset(copy, '#', sizeof copy);
+        copyWholeCharacters(copy, row.size, row.text.c_str());
+        EXPECT_EQ(std::string(copy), row.copied) << "'" << row.text << "' in " << row.size;
+        EXPECT_EQ(copy[row.size], '#') << "written beyond " << row.size << " bytes";
+    }
 }
 
 // --- the list file ---------------------------------------------------------------------------
