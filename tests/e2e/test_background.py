@@ -7,6 +7,7 @@ at a chosen moment in Berlin, a minute before the alarms; the disk audio is the 
 
 import calendar
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -354,6 +355,50 @@ class BackgroundTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Linked, Mon 07:31" in run.output()),
                         run.output())
         self.assertTrue(os.path.islink(os.path.join(self.config, "brindle-alarm-clock", "alarms")))
+
+    def test_a_list_whose_folder_went_is_watched_again_when_it_comes_back(self):
+        # The list's folder goes while the clock waits: the clock reads the list as gone, makes
+        # no folder itself (a removal under way above it would fail), and sees the alarm kept
+        # next, in the folder the command makes again, or in the folder put back.
+        run = self.start(workdir=self.workdir, window=False, env=self.environment(
+            TZ="UTC", XDG_CONFIG_HOME=self.config, DBUS_SESSION_BUS_ADDRESS=self.bus.address))
+        self.assertTrue(run.wait_for_line("No kept alarm is on.", timeout=30), run.output())
+        folder = os.path.join(self.config, "brindle-alarm-clock")
+        moved = os.path.join(self.scratch, "moved-away")
+
+        def keep(seconds_ahead, label):
+            moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
+            self.real_clock_command("--add-alarm", moment, "--label", label)
+            return moment
+
+        def aimed_at(moment, label):
+            self.assertTrue(wait_until(lambda: "Next alarm: %s %s, " % (moment, label)
+                                       in run.output()), run.output())
+
+        for number, (case, take_away, gone) in enumerate([
+                ("the list's folder deleted", lambda: shutil.rmtree(folder), folder),
+                ("its whole XDG_CONFIG_HOME deleted", lambda: shutil.rmtree(self.config),
+                 self.config),
+                ("the list's folder moved away", lambda: os.rename(folder, moved), folder)]):
+            with self.subTest(case=case):
+                label = "Before-%d" % number
+                aimed_at(keep(3600 + number, label), label)
+                take_away()
+                self.assertTrue(wait_until(lambda: run.output().endswith(
+                    "No kept alarm is on.\n")), run.output())
+                self.assertFalse(os.path.exists(gone), "the clock made the folder again")
+                label = "After-%d" % number
+                aimed_at(keep(3700 + number, label), label)
+        # A folder put back whole (a backup restored) is the list's again.
+        shutil.rmtree(folder)
+        self.assertTrue(wait_until(lambda: run.output().endswith("No kept alarm is on.\n")),
+                        run.output())
+        os.rename(moved, folder)
+        self.assertTrue(wait_until(lambda: "Next alarm: " in run.output().rsplit(
+            "No kept alarm is on.\n", 1)[1]), run.output())
+        soon = keep(3, "Soon")
+        self.assertTrue(run.wait_for_line("Alarm %s Soon." % soon, timeout=30), run.output())
+        run.find_window()
 
     def test_the_menus_start_opens_the_background_clocks_window(self):
         run = self.background()
