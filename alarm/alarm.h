@@ -47,8 +47,10 @@ void setAlarm(const AlarmSetting &alarm);
 // The alarm set last, as it was set.
 const AlarmSetting &heldAlarm();
 // A kept alarm that is due (app/background.cpp): the count ends in this frame and rings as the
-// alarm's end, its notification named `name` ("Alarm 07:30 Stand-up"); Snooze follows it.
-const int ALARM_NAME_SIZE = 160;
+// alarm's end, its notification named `name` ("Alarm 07:30 Stand-up"); Snooze follows it. The
+// name holds three alarms with the longest labels in full (see RingName); a longer one is
+// cut between two characters.
+const int ALARM_NAME_SIZE = 1024;
 void ringAlarmNow(long timeOfDaySeconds, const char *name);
 // Once a frame, before the clock's step: while the count is the alarm's, each step takes the
 // time left from the wall clock, so that a clock set or a suspend re-aims it within a second;

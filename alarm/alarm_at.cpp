@@ -4,6 +4,7 @@
 // it, so that the one comparison that moves the face also follows a clock that was set or a
 // machine that slept, within a second and in the paced loop's own wake-ups.
 #include "alarm/alarm.h"
+#include "alarm/kept_alarms.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "timer/timer.h"
@@ -111,7 +112,7 @@ void ringAlarmNow(long timeOfDaySeconds, const char *named)
     held = true;
     rang = false;
     alarm = {timeOfDaySeconds, false, options.snoozeMinutes};
-    snprintf(name, sizeof name, "%s", named);
+    copyWholeCharacters(name, sizeof name, named);
     long long now = wallClockMs();
     countTo(now, dayOf(time_t(now / ONE_SECOND)));
 }

@@ -141,7 +141,10 @@ int runAlarmCommand(const AlarmCommand &command)
     if (on != change.wasOn)
         keepAutostartEntry(on);
     sayChange(command, change.alarm);
-    if (on && !change.wasOn && startBackgroundClockNow())
+    // Whenever an alarm is switched on, not only the first: the clock the user quit, or one
+    // that ended, would leave it silent until the next login.
+    bool switchedOn = command.kind == ADD_KEPT_ALARM || command.kind == SWITCH_ALARM_ON;
+    if (switchedOn && startBackgroundClockNow())
         printf("The background clock is started: the kept alarms ring with no window open.\n");
     return printed(DONE);
 }

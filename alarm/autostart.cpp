@@ -185,8 +185,10 @@ static bool sessionWithoutClock()
 }
 
 // Started as the session would start it at login, in a session of its own, with nothing of the
-// command's: no terminal, no standard streams. The words are given as they are, through no
-// shell.
+// command's: no terminal, no standard streams, and none of the other files the command was
+// handed by what started it (a shell's or a script's pipe the clock held open would keep its
+// reader waiting for an end as long as the clock runs). The words are given as they are,
+// through no shell.
 static bool spawnBackgroundClock(const char *program, const char *folder)
 {
     const int WORDS = 2 + WINDOW_WORD_COUNT + 3;
@@ -206,6 +208,7 @@ static bool spawnBackgroundClock(const char *program, const char *folder)
     posix_spawn_file_actions_init(&streams);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++)
         posix_spawn_file_actions_addopen(&streams, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addclosefrom_np(&streams, STDERR_FILENO + 1);
     posix_spawnattr_init(&apart);
     posix_spawnattr_setflags(&apart, POSIX_SPAWN_SETSID);
     pid_t clock;

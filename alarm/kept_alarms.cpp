@@ -157,6 +157,25 @@ bool labelFits(const char *text)
     return true;
 }
 
+void copyWholeCharacters(char *copy, size_t size, const char *text)
+{
+    if (size == 0)
+        return;
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(text);
+    size_t used = 0;
+    while (at[used] != '\0') {
+        // A byte that begins no character is a unit of its own: nothing is cut inside it.
+        size_t length = size_t(characterLength(at + used));
+        if (length == 0)
+            length = 1;
+        if (used + length >= size)
+            break;
+        used += length;
+    }
+    memcpy(copy, text, used);
+    copy[used] = '\0';
+}
+
 // --- the next ring ---------------------------------------------------------------------------
 
 static int weekdayOf(const LocalDay &day)
@@ -193,8 +212,14 @@ time_t nextRing(const KeptAlarm &alarm, long long nowMs, const LocalDay *after, 
             continue;
         time_t moments[2];
         int count = momentsOnDay(candidate, alarm.timeOfDay, moments);
-        // Of a time the autumn night shows twice, the second pass rings only when the alarm
-        // did not ring that day: a list that rang at the first names that day in `after`.
+        // A time the autumn night shows twice rings at its first pass. Once that is behind,
+        // an alarm with days has had its ring of the day (rung, or missed while no clock
+        // ran), also for a clock that knows only where the last one left off, or a listing
+        // that knows nothing of it: its next ring is on its next day. A once alarm still on
+        // has not rung; kept between the passes, it rings at the second, as its time is still
+        // ahead on the clock's face.
+        if (count == 2 && alarm.days != RINGS_ONCE && (long long)moments[0] * 1000 <= nowMs)
+            continue;
         for (int m = 0; m < count; m++)
             if ((long long)moments[m] * 1000 > nowMs) {
                 *day = candidate;
@@ -338,6 +363,9 @@ static bool notKept(AlarmList *list, const char *path, const char *why)
 }
 
 // Splits the text into lines; the version line is the file's, written anew with every list.
+// A file an editor saved with CR LF line ends is read as if they were LF alone, and written
+// back with them (see crLf): the file stays in the one kind of line end its user's editor
+// keeps, rather than a mix of the lines written here and the lines kept as they stand.
 static bool readLines(AlarmList *list, const char *path, size_t length)
 {
     const char *text = list->text;
@@ -347,8 +375,11 @@ static bool readLines(AlarmList *list, const char *path, size_t length)
         size_t lineLength = end ? size_t(end - (text + at)) : length - at;
         const char *line = text + at;
         at += lineLength + 1;
-        if (number == 0 && lineLength == strlen(VERSION_LINE) &&
-            strncmp(line, VERSION_LINE, lineLength) == 0)
+        bool crLf = lineLength > 0 && line[lineLength - 1] == '\r';
+        if (number == 0)
+            list->crLf = crLf;
+        if (number == 0 && lineLength - (crLf ? 1 : 0) == strlen(VERSION_LINE) &&
+            strncmp(line, VERSION_LINE, strlen(VERSION_LINE)) == 0)
             continue;
         if (number == 0 && strncmp(line, ANY_VERSION, strlen(ANY_VERSION)) == 0)
             return notKept(list, path, "were written by another version of the clock; they are "
@@ -379,6 +410,7 @@ bool readAlarmList(AlarmList *list)
 {
     list->lineCount = 0;
     list->writable = true;
+    list->crLf = false;
     list->text[0] = '\0';
     list->readMs = wallClockMs();
     list->writtenMs = 0;
@@ -483,8 +515,9 @@ bool removeAlarm(AlarmList *list, int number)
 
 // --- writing it ------------------------------------------------------------------------------
 
+// A line the list only keeps ends as it stood, its CR, if any, part of its text.
 static bool appendLine(char *text, size_t size, size_t *used, const ListLine &line,
-                       const char *listText)
+                       const AlarmList &list)
 {
     size_t room = size - *used;
     int length;
@@ -492,11 +525,11 @@ static bool appendLine(char *text, size_t size, size_t *used, const ListLine &li
         char time[16], days[64];
         timeOfDayLabel(line.alarm.timeOfDay, time, sizeof time);
         daysText(line.alarm.days, days, sizeof days);
-        length = snprintf(text + *used, room, "%s %s %s%s%s\n", time, days,
+        length = snprintf(text + *used, room, "%s %s %s%s%s%s\n", time, days,
                           line.alarm.on ? "on" : "off", line.alarm.label[0] ? " " : "",
-                          line.alarm.label);
+                          line.alarm.label, list.crLf ? "\r" : "");
     } else {
-        length = snprintf(text + *used, room, "%.*s\n", int(line.length), listText + line.at);
+        length = snprintf(text + *used, room, "%.*s\n", int(line.length), list.text + line.at);
     }
     if (length < 0 || size_t(length) >= room)
         return false;
@@ -511,9 +544,10 @@ bool writeAlarmList(const AlarmList &list)
     if (!list.writable || !alarmListPath(path, sizeof path) ||
         !userFolder("XDG_CONFIG_HOME", ".config", folder, sizeof folder))
         return false;
-    size_t used = size_t(snprintf(text, sizeof text, "%s\n", VERSION_LINE));
+    size_t used =
+        size_t(snprintf(text, sizeof text, "%s%s\n", VERSION_LINE, list.crLf ? "\r" : ""));
     for (int i = 0; i < list.lineCount; i++)
-        if (!appendLine(text, sizeof text, &used, list.lines[i], list.text)) {
+        if (!appendLine(text, sizeof text, &used, list.lines[i], list)) {
             fprintf(stderr, "%s: the alarms would not fit in 64 KiB; '%s' is left as it is\n",
                     PROGRAM, path);
             return false;

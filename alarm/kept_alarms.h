@@ -31,10 +31,14 @@ bool readDays(const char *text, unsigned *days);
 void daysText(unsigned days, char *text, size_t size);
 // True for a label the list can keep: UTF-8, no control characters, at most 64 characters.
 bool labelFits(const char *text);
+// Copies as much of `text` as `size` bytes hold, cut only between two characters: what is
+// copied stays UTF-8 a notification takes and a log shows.
+void copyWholeCharacters(char *copy, size_t size, const char *text);
 // The next moment, after `nowMs` on the wall clock, at which the switched-on alarm rings, on a
 // day after `after` when that is given (a day it rang already); -1 for an alarm that is off.
 // Each day of its set it rings at the first moment the wall clock reads its time, or jumps
-// over it; a once alarm today if its time is still ahead, else tomorrow. *day is the date.
+// over it, and not again at a second pass of an autumn night; a once alarm today if its time
+// is still ahead, else tomorrow. *day is the date.
 const time_t NO_RING = -1;
 time_t nextRing(const KeptAlarm &alarm, long long nowMs, const LocalDay *after, LocalDay *day);
 // The alarm has rung: a once alarm is switched off; one with days rings on its next day.
@@ -43,6 +47,21 @@ void alarmRang(KeptAlarm *alarm);
 bool sameAlarm(const KeptAlarm &a, const KeptAlarm &b);
 // "Mon 07:30, in 2 days 13 h", for a ring at `ring` seen at `nowMs`.
 void describeNextRing(time_t ring, long long nowMs, char *text, size_t size);
+
+// --- in ring_name.cpp : the name of the rings due at one moment --------------------------------
+// "Alarm 07:30 Stand-up, 07:30 Train": each alarm in full, as many as the name holds (three
+// with the longest labels), then ", and 3 more"; never cut inside a label.
+struct RingName {
+    char name[ALARM_NAME_SIZE];
+    long timeOfDay;     // the first alarm's
+    int count;          // the alarms it rings for
+    int named;          // those of them in the name, the first ones
+    size_t namedLength; // the bytes of the name that name them, before ", and 3 more"
+};
+// The alarm rings with the others: it is named after them, or counted.
+void nameRing(RingName *ring, const KeptAlarm &alarm);
+// Rings found apart ring as one: the other's alarms are named after these, or counted.
+void joinRingNames(RingName *ring, const RingName &more);
 
 // --- in kept_alarms.cpp : the list ----------------------------------------------------------
 const int MOST_LIST_LINES = 256;           // lines of the file, alarms or not
@@ -60,6 +79,7 @@ struct AlarmList {
     int lineCount;
     bool writable; // false: the file is not one this program may write over (a newer
                    // version's, too large, not a regular file, unreadable)
+    bool crLf;     // its first line ends in CR LF: the lines written here end so too
     long long readMs;    // when it was read, on the wall clock
     long long writtenMs; // the file's last change (its modification time), ms; 0: no file
 };
@@ -113,9 +133,9 @@ bool listWorkUnderWay();
 // the background clock at login is written if there is none; without (no alarm is on), the
 // entry is removed if it is the one written here. An entry the user changed is left as it is.
 void keepAutostartEntry(bool wanted);
-// The first alarm was switched on: where the session has a bus and no clock holds the clock's
-// name on it, the background clock the entry starts at login is started now, apart, so that the
-// alarm rings in this session too. True when it was started.
+// An alarm was switched on: where the session has a bus and no clock holds the clock's name on
+// it, the background clock the entry starts at login is started now, apart, so that the alarm
+// rings in this session too. True when it was started.
 bool startBackgroundClockNow();
 
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------

@@ -40,7 +40,8 @@ static const Uint32 WINDOW_CHECK_MS = 250; // how often an open window looks at 
 static const char *const LIST_NAME = "alarms";
 
 static AlarmList list;          // the kept alarms, as last read
-// The day each alarm last rang on, so that a time the autumn night repeats rings once.
+// The day each alarm last rang on: it rings once that day, also when the clock is set back
+// over its ring.
 static struct {
     KeptAlarm alarm;
     LocalDay on;
@@ -55,14 +56,15 @@ static long long nextRingAt;    // the next ring's, or 0: none
 static int wallTimer = -1;      // timerfd on CLOCK_REALTIME_ALARM, else CLOCK_REALTIME
 static int listWatch = -1;      // inotify on the list's folder
 static char listFolder[PATH_MAX];
+static int folderWatch = -1;    // the list's folder; -1: it went, or was never watched
+static int aboveWatch = -1;     // while it is gone, the nearest folder above it that is there
 static int linkedWatch = -1;    // the folder a list that is a link points into; -1: none
 static char linkedName[NAME_MAX + 1]; // the file it points to there
 static bool listChanged = true; // the list is to be read again
 static bool windowOpen;
 // A snooze that counted in a window the user closed: it rings from the background.
 static long long snoozeAt;      // wall-clock ms; 0: none
-static char snoozeName[ALARM_NAME_SIZE];
-static long snoozeTimeOfDay;
+static RingName snoozed;        // the rings it snoozes
 static Uint32 lastWindowCheck;
 
 // A line of the log, out at once: the background may sleep for a day after it.
@@ -143,6 +145,12 @@ static bool wallTimerWoke()
 // place. The folder is made for it, as a command would make it.
 static const uint32_t FOLDER_CHANGES =
     IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB;
+// The folder itself going: deleted, or moved away (its watch would follow it there). The
+// watch's end (IN_IGNORED) comes unasked.
+static const uint32_t FOLDER_WATCHED = FOLDER_CHANGES | IN_DELETE_SELF | IN_MOVE_SELF;
+static const uint32_t FOLDER_GONE = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+// A folder above it that is there, while it is gone: one made in it may be on the way back.
+static const uint32_t ABOVE_CHANGES = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // A list that is a symbolic link (into a folder of dotfiles, say) is written where it points:
 // that folder is watched too, for the file the link names.
@@ -165,11 +173,66 @@ static void watchList()
     snprintf(listFolder, sizeof listFolder, "%.*s", int(strrchr(path, '/') - path), path);
     listWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (listWatch < 0 || !makeKeptFolder(listFolder) ||
-        inotify_add_watch(listWatch, listFolder, FOLDER_CHANGES) < 0)
+        (folderWatch = inotify_add_watch(listWatch, listFolder, FOLDER_WATCHED)) < 0)
         fprintf(stderr, "%s: --background: changes to the alarms in '%s' are seen only at the "
                         "next alarm or midnight: %s\n", PROGRAM_NAME, path, strerror(errno));
     else
         watchLinkedList(path);
+}
+
+// The part of the list's folder down to the folder below `above` in it: "/home/u/.config"
+// below "/home/u".
+static void folderBelow(const char *above, char *below)
+{
+    size_t length = strlen(above);
+    const char *end = strchr(listFolder + length + 1, '/');
+    snprintf(below, PATH_MAX, "%.*s", int(end ? end - listFolder : strlen(listFolder)), listFolder);
+}
+
+// The list's folder went (deleted, its XDG_CONFIG_HOME with it perhaps, or moved away). It is
+// not made again here: made in the middle of a removal of the folders above it (rm -r), it
+// would make that removal fail. The nearest folder above it that is there is watched instead,
+// and each folder made on the way down, until the command that keeps the next alarm makes the
+// folder again; then the folder is watched, and the list read as it is there.
+static void watchFolderAgain()
+{
+    if (folderWatch >= 0)
+        inotify_rm_watch(listWatch, folderWatch);
+    if (aboveWatch >= 0)
+        inotify_rm_watch(listWatch, aboveWatch);
+    folderWatch = aboveWatch = -1;
+    listChanged = true; // the list is read again as it now is: gone, or back
+    char at[PATH_MAX];
+    snprintf(at, sizeof at, "%s", listFolder);
+    for (;;) {
+        bool atFolder = strcmp(at, listFolder) == 0;
+        int watch = inotify_add_watch(listWatch, at, atFolder ? FOLDER_WATCHED : ABOVE_CHANGES);
+        if (watch >= 0 && atFolder) {
+            folderWatch = watch;
+            char path[PATH_MAX];
+            if (alarmListPath(path, sizeof path))
+                watchLinkedList(path);
+            return;
+        }
+        if (watch >= 0) {
+            // A folder made below it before the watch began is seen here, not by the watch.
+            char below[PATH_MAX];
+            folderBelow(at, below);
+            if (access(below, F_OK) != 0) {
+                aboveWatch = watch;
+                return;
+            }
+            inotify_rm_watch(listWatch, watch);
+            snprintf(at, sizeof at, "%s", below);
+            continue;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            return; // seen again at the next alarm or midnight, as with no watch at all
+        char *slash = strrchr(at, '/');
+        if (slash == nullptr || (slash == at && at[1] == '\0'))
+            return;
+        slash[slash == at ? 1 : 0] = '\0'; // "/a" goes up to "/"
+    }
 }
 
 // Each event names the file in the folder it concerns: only the list's own count.
@@ -177,6 +240,7 @@ static void readListEvents()
 {
     alignas(struct inotify_event) char events[4096];
     ssize_t length;
+    bool folderGone = false;
     while ((length = read(listWatch, events, sizeof events)) > 0) {
         for (char *at = events; at < events + length;) {
             const struct inotify_event *event = reinterpret_cast<struct inotify_event *>(at);
@@ -185,9 +249,14 @@ static void readListEvents()
                 listChanged = true;
             if (event->mask & IN_Q_OVERFLOW)
                 listChanged = true;
+            if ((folderWatch >= 0 && event->wd == folderWatch && (event->mask & FOLDER_GONE)) ||
+                (aboveWatch >= 0 && event->wd == aboveWatch))
+                folderGone = true;
             at += sizeof *event + event->len;
         }
     }
+    if (folderGone)
+        watchFolderAgain();
 }
 
 // --- the next ring ---------------------------------------------------------------------------
@@ -264,24 +333,10 @@ static void readList()
 
 // --- the rings that are due ------------------------------------------------------------------
 
-struct Due {
-    char name[ALARM_NAME_SIZE]; // "Alarm 07:30 Stand-up, 07:30 Train"
-    long timeOfDay;             // the first's
-    int count;
-};
+// The rings due at one moment: "Alarm 07:30 Stand-up, 07:30 Train", the first's time of day.
+typedef RingName Due;
 
 static Due lastRung; // the rings the window showed last
-
-static void addToName(Due *due, const KeptAlarm &alarm)
-{
-    char time[16];
-    timeOfDayLabel(alarm.timeOfDay, time, sizeof time);
-    size_t used = strlen(due->name);
-    snprintf(due->name + used, sizeof due->name - used, "%s%s%s%s", due->count ? ", " : "Alarm ",
-             time, alarm.label[0] ? " " : "", alarm.label);
-    if (due->count++ == 0)
-        due->timeOfDay = alarm.timeOfDay;
-}
 
 // An alarm whose moment passed long ago (the computer was off, asleep without a waking timer,
 // or no one was logged in) does not ring hours late: a notification that stays says so.
@@ -309,32 +364,15 @@ static void settle(const KeptAlarm &alarm, const LocalDay &day)
         switchOffApart(alarm);
 }
 
-// Rings found apart ring as one: their names joined, the first's time of day.
-static void joinDue(Due *due, const Due &more)
-{
-    if (more.count == 0)
-        return;
-    if (due->count == 0) {
-        *due = more;
-        return;
-    }
-    size_t used = strlen(due->name);
-    snprintf(due->name + used, sizeof due->name - used, ", %s", more.name + strlen("Alarm "));
-    due->count += more.count;
-}
-
 // A snooze whose end has come rings with the kept alarms due then, named first.
 static void takeDueSnooze(Due *due, long long now)
 {
     if (snoozeAt == 0 || now < snoozeAt)
         return;
     snoozeAt = 0;
-    Due snoozed = {};
-    snprintf(snoozed.name, sizeof snoozed.name, "%s", snoozeName);
-    snoozed.timeOfDay = snoozeTimeOfDay;
-    snoozed.count = 1;
-    joinDue(&snoozed, *due);
-    *due = snoozed;
+    Due ringing = snoozed;
+    joinRingNames(&ringing, *due);
+    *due = ringing;
 }
 
 // The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
@@ -372,7 +410,7 @@ static Due takeDueRings(long long now)
         if (ring == 0)
             continue;
         if (now - ring <= LATE_RING)
-            addToName(&due, alarm);
+            nameRing(&due, alarm);
         else
             sayMissed(alarm, ring);
         dueAlarms[dueCount] = alarm;
@@ -396,7 +434,7 @@ static void takeRingsKeptMeanwhile(Due *due, long long readBefore, long long now
     if (written <= readBefore || written >= handledUpTo || written > now)
         return;
     handledUpTo = written;
-    joinDue(due, takeDueRings(now));
+    joinRingNames(due, takeDueRings(now));
 }
 
 // In the window: the message panel names the alarm as far as its line holds plain letters.
@@ -535,11 +573,10 @@ static bool keepSnooze()
     if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
         return false;
     snoozeAt = end;
-    snoozeTimeOfDay = lastRung.timeOfDay;
-    snprintf(snoozeName, sizeof snoozeName, "%s", lastRung.name);
+    snoozed = lastRung;
     char when[64];
     describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
-    say("Snoozed: %s, %s.\n", snoozeName, when);
+    say("Snoozed: %s, %s.\n", snoozed.name, when);
     return true;
 }
 
@@ -612,9 +649,9 @@ void keptAlarmsInWindow()
 
 bool keptAlarmsOutOfWindow()
 {
-    bool snoozed = keepSnooze();
+    bool kept = keepSnooze();
     windowOpen = false;
-    return snoozed;
+    return kept;
 }
 
 bool keptAlarmsWait()

@@ -315,7 +315,17 @@ static bool readLabel(const char *text)
                         "characters; see '%s --help'.\n", PROGRAM, PROGRAM);
         return false;
     }
-    snprintf(alarmCommand.alarm.label, sizeof alarmCommand.alarm.label, "%s", text);
+    // The list reads a label from the first letter after the spaces that end its line's state:
+    // spaces before it would not come back from the list, and a label of spaces alone would
+    // be lost whole, after the command had said it was kept.
+    const char *label = text + strspn(text, " ");
+    if (*text != '\0' && *label == '\0') {
+        dropHeldLog();
+        fprintf(stderr, "%s: --label takes some text, not spaces alone; see '%s --help'.\n",
+                PROGRAM, PROGRAM);
+        return false;
+    }
+    snprintf(alarmCommand.alarm.label, sizeof alarmCommand.alarm.label, "%s", label);
     labelTyped = text;
     return true;
 }

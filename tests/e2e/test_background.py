@@ -5,7 +5,9 @@ cleanly. It owns the session's name on a private bus, where python3-dbusmock's s
 notification service takes the alarm's notification; Debian's libfaketime starts its wall clock
 at a chosen moment in Berlin, a minute before the alarms; the disk audio is the ring."""
 
+import calendar
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -21,12 +23,20 @@ from times_of_day import time_of_day_label
 
 ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
 ENDS = "The background clock ends."
+STARTED = "The background clock is started: the kept alarms ring with no window open.\n"
 # Monday 4 January 2027, a few seconds before half past seven in Berlin.
 MONDAY_MORNING = "2027-01-04 07:29:56"
 
 
 # What a clock that waits for an alarm may keep in memory, in kB.
 WAITING_RESIDENT_KB = 8 * 1024
+
+
+def kill_if_running(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def process_status(pid):
@@ -53,25 +63,48 @@ class BackgroundTest(ProgramTestCase):
         return self.at_moment(moment, XDG_CONFIG_HOME=self.config,
                               DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
 
-    def command(self, moment, *arguments, bus=False):
-        """A one-shot command; with `bus`, on the session's bus, where switching the first alarm
-        on starts a background clock when none runs. Without, as from a terminal with none."""
-        env = self.at(moment)
+    def command(self, moment, *arguments, bus=False, **changes):
+        """A one-shot command; with `bus`, on the session's bus, where switching an alarm on
+        starts a background clock when none runs. Without, as from a terminal with none."""
+        env = self.at(moment, **changes)
         if not bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         result = one_shot(arguments, self.workdir, env)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 
-    def background(self, moment=MONDAY_MORNING, arguments=None):
+    def background(self, moment=MONDAY_MORNING, arguments=None, **changes):
         """The background clock, once it has said which alarm rings next."""
-        run = self.start(workdir=self.workdir, env=self.at(moment), window=False,
+        run = self.start(workdir=self.workdir, env=self.at(moment, **changes), window=False,
                          arguments=arguments)
         self.assertTrue(wait_until(lambda: "Next alarm: " in run.output()
                                    or "No kept alarm is on." in run.output(), timeout=20),
                         run.output() + run.errors())
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
         return run
+
+    def started_clock(self):
+        """The pid of the clock a command started, once it holds the name; killed at the end."""
+        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
+        pid = self.bus.owner_pid(NAME)
+        self.addCleanup(kill_if_running, pid)
+        return pid
+
+    def end_started_clock(self):
+        """Ends the clock that holds the name, as a user who quits it does."""
+        os.kill(self.bus.owner_pid(NAME), signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
+
+    def real_clock_command(self, *arguments, pass_fds=()):
+        """A command on the session's bus, on the real wall clock in UTC: a clock it starts
+        under libfaketime would share the command's faked time, which ends with it."""
+        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
+                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                pass_fds=pass_fds, timeout=20)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
 
     def assertInBackground(self, run):
         self.assertIsNone(run.process.poll(), "the background clock ended")
@@ -200,11 +233,7 @@ class BackgroundTest(ProgramTestCase):
         moment, said = keep(3, "Stand-up")
         self.assertIn("The background clock is started: the kept alarms ring with no window "
                       "open.\n", said)
-        self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(NAME)))
-        pid = int(self.bus.connection.call_blocking(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", "s", [NAME]))
-        self.addCleanup(lambda: subprocess.run(["kill", "-KILL", str(pid)]))
+        pid = self.started_clock()
         calls = self.bus.wait_for_calls(1, timeout=30)
         self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
                          ["Alarm %s Stand-up" % moment])
@@ -214,6 +243,56 @@ class BackgroundTest(ProgramTestCase):
         self.assertNotIn("The background clock is started", keep(3600, "Later")[1])
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not self.bus.connection.name_has_owner(NAME)))
+
+    def test_every_alarm_switched_on_starts_the_clock_when_none_holds_the_name(self):
+        # The user quit the clock the first alarm started: an alarm kept or switched on later
+        # starts it again, and that clock rings; one switched off starts none.
+        later = time_of_day_label(time.gmtime(time.time() + 3600))
+        self.assertIn(STARTED, self.real_clock_command("--add-alarm", later, "--days", "daily"))
+        self.started_clock()
+        self.end_started_clock()
+        self.assertNotIn(STARTED, self.real_clock_command("--alarm-off", "1"))
+        self.assertFalse(self.bus.connection.name_has_owner(NAME))
+        self.assertIn(STARTED, self.real_clock_command("--alarm-on", "1"))
+        self.started_clock()
+        self.assertNotIn(STARTED, self.real_clock_command("--alarm-on", "1"),
+                         "a second clock beside the one that holds the name")
+        self.end_started_clock()
+        soon = time_of_day_label(time.gmtime(time.time() + 3))
+        self.assertIn(STARTED, self.real_clock_command("--add-alarm", soon, "--label", "Soon"))
+        self.started_clock()
+        calls = self.bus.wait_for_calls(1, timeout=30)
+        self.assertEqual([arguments[3] for method, arguments in calls if method == "Notify"],
+                         ["Alarm %s Soon" % soon])
+
+    def test_the_clock_a_command_starts_holds_none_of_the_commands_files(self):
+        # What started the command handed it a pipe and a file besides its standard streams,
+        # as a shell or a script does: the clock holds neither, so the pipe's reader sees its
+        # end as the command ends.
+        reading, writing = os.pipe()
+        self.addCleanup(os.close, reading)
+        held = open(os.path.join(self.scratch, "held-open"), "w")
+        self.addCleanup(held.close)
+        later = time_of_day_label(time.gmtime(time.time() + 3600))
+        said = self.real_clock_command("--add-alarm", later,
+                                       pass_fds=(writing, held.fileno()))
+        pipe = "pipe:[%d]" % os.fstat(writing).st_ino
+        os.close(writing)
+        self.assertIn(STARTED, said)
+        pid = self.started_clock()
+        fds = "/proc/%d/fd" % pid
+        files = [os.readlink(os.path.join(fds, fd)) for fd in os.listdir(fds)]
+        self.assertNotIn(pipe, files)
+        self.assertNotIn(held.name, files)
+        os.set_blocking(reading, False)
+
+        def pipe_ended():
+            try:
+                return os.read(reading, 1) == b""
+            except BlockingIOError:
+                return False
+
+        self.assertTrue(wait_until(pipe_ended), "the pipe is held open")
 
     def test_a_first_clock_started_just_after_the_moment_of_an_alarm_kept_before_it_rings_it(self):
         # No clock ran before: none left off anywhere, and the alarm was kept, from a terminal
@@ -272,6 +351,50 @@ class BackgroundTest(ProgramTestCase):
         self.assertTrue(wait_until(lambda: "Next alarm: 07:31 Linked, Mon 07:31" in run.output()),
                         run.output())
         self.assertTrue(os.path.islink(os.path.join(self.config, "brindle-alarm-clock", "alarms")))
+
+    def test_a_list_whose_folder_went_is_watched_again_when_it_comes_back(self):
+        # The list's folder goes while the clock waits: the clock reads the list as gone, makes
+        # no folder itself (a removal under way above it would fail), and sees the alarm kept
+        # next, in the folder the command makes again, or in the folder put back.
+        run = self.start(workdir=self.workdir, window=False, env=self.environment(
+            TZ="UTC", XDG_CONFIG_HOME=self.config, DBUS_SESSION_BUS_ADDRESS=self.bus.address))
+        self.assertTrue(run.wait_for_line("No kept alarm is on.", timeout=30), run.output())
+        folder = os.path.join(self.config, "brindle-alarm-clock")
+        moved = os.path.join(self.scratch, "moved-away")
+
+        def keep(seconds_ahead, label):
+            moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
+            self.real_clock_command("--add-alarm", moment, "--label", label)
+            return moment
+
+        def aimed_at(moment, label):
+            self.assertTrue(wait_until(lambda: "Next alarm: %s %s, " % (moment, label)
+                                       in run.output()), run.output())
+
+        for number, (case, take_away, gone) in enumerate([
+                ("the list's folder deleted", lambda: shutil.rmtree(folder), folder),
+                ("its whole XDG_CONFIG_HOME deleted", lambda: shutil.rmtree(self.config),
+                 self.config),
+                ("the list's folder moved away", lambda: os.rename(folder, moved), folder)]):
+            with self.subTest(case=case):
+                label = "Before-%d" % number
+                aimed_at(keep(3600 + number, label), label)
+                take_away()
+                self.assertTrue(wait_until(lambda: run.output().endswith(
+                    "No kept alarm is on.\n")), run.output())
+                self.assertFalse(os.path.exists(gone), "the clock made the folder again")
+                label = "After-%d" % number
+                aimed_at(keep(3700 + number, label), label)
+        # A folder put back whole (a backup restored) is the list's again.
+        shutil.rmtree(folder)
+        self.assertTrue(wait_until(lambda: run.output().endswith("No kept alarm is on.\n")),
+                        run.output())
+        os.rename(moved, folder)
+        self.assertTrue(wait_until(lambda: "Next alarm: " in run.output().rsplit(
+            "No kept alarm is on.\n", 1)[1]), run.output())
+        soon = keep(3, "Soon")
+        self.assertTrue(run.wait_for_line("Alarm %s Soon." % soon, timeout=30), run.output())
+        run.find_window()
 
     def test_the_menus_start_opens_the_background_clocks_window(self):
         run = self.background()
@@ -365,6 +488,62 @@ class BackgroundTest(ProgramTestCase):
                      if method == "Notify"]
         self.assertEqual(summaries, ["Alarm 07:30 Stand-up, 07:30 Train", "Alarm 07:30:06 Later"])
         self.assertEqual(run.output().count("Alarm 07:30 "), 1, run.output())
+
+    def test_a_time_the_autumn_night_repeats_rings_at_its_first_pass_also_after_a_restart(self):
+        # Sunday 25 October 2026 in Berlin: at three, summer time, the clock goes back to two,
+        # and 02:30 comes twice, at 00:30 and at 01:30 UTC. The daily alarm rings at the first
+        # pass; after it the listing, and a clock started again in the repeated hour from where
+        # the last left off, name the next day's. A once alarm kept between the passes rings
+        # at the second, after the daily alarm's second pass has gone by. The moments are
+        # given to libfaketime in seconds since 1970: in local time the hour is ambiguous.
+        first_pass = calendar.timegm((2026, 10, 25, 0, 30, 0))
+        second_pass = first_pass + 3600
+
+        def moment(seconds):
+            return "%d" % seconds
+
+        self.command(moment(first_pass - 3600), "--add-alarm", "2:30", "--days", "daily",
+                     "--label", "Night", FAKETIME_FMT="%s")
+        first = self.background(moment=moment(first_pass - 4), FAKETIME_FMT="%s")
+        self.assertTrue(first.wait_for_line("Alarm 02:30 Night.", timeout=30), first.output())
+        first.find_window()
+        self.assertTrue(wait_until(lambda: "Next alarm: 02:30 Night, Mon 02:30, in 1 day"
+                                   in first.output()), first.output())
+        first.request_close()
+        self.assertTrue(wait_until(lambda: not find_windows(first.env)))
+        first.process.send_signal(signal.SIGTERM)
+        self.assertEqual(first.wait()[0], 0)
+        listed = self.command(moment(second_pass - 600), "--alarms", FAKETIME_FMT="%s")
+        self.assertIn(" daily      on   Mon 02:30, in 1 day ", listed)
+        self.assertEqual(self.command(moment(second_pass - 600), "--add-alarm", "2:30:08",
+                                      "--label", "Witness", FAKETIME_FMT="%s"),
+                         "Alarm 2 kept: 02:30:08 once Witness, rings Sun 02:30:08, in 10 min.\n")
+        again = self.background(moment=moment(second_pass - 4), FAKETIME_FMT="%s")
+        self.assertIn("Next alarm: 02:30:08 Witness, Sun 02:30:08, in 12 s.\n", again.output())
+        self.assertTrue(again.wait_for_line("Alarm 02:30:08 Witness.", timeout=30),
+                        again.output())
+        self.assertNotIn("Alarm 02:30 Night", again.output())
+        self.assertNotIn("Missed", again.output())
+
+    def test_alarms_of_one_moment_with_long_labels_are_named_whole_or_counted(self):
+        # Labels of 64 characters of four bytes each: three fit in the name of a ring in full;
+        # of five the last two are counted. Either way the notification is shown, and the log
+        # line is whole UTF-8.
+        train = "🚆" * 64
+        for number in range(5):
+            self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", train)
+        for number in range(3):
+            self.command(MONDAY_MORNING, "--add-alarm", "7:30:06", "--label", train)
+        counted = "Alarm 07:30 " + ", 07:30 ".join([train] * 3) + ", and 2 more"
+        whole = "Alarm 07:30:06 " + ", 07:30:06 ".join([train] * 3)
+        run = self.background()
+        self.assertTrue(run.wait_for_line(counted + ".", timeout=30), run.output())
+        run.find_window()
+        self.assertTrue(run.wait_for_line(whole + ".", timeout=30), run.output())
+        summaries = [arguments[3] for method, arguments in self.bus.wait_for_calls(2, timeout=20)
+                     if method == "Notify"]
+        self.assertEqual(summaries, [counted, whole])
+        self.assertNotIn("\ufffd", run.output(), "a line that is no UTF-8")
 
     def test_a_snooze_goes_on_when_the_window_is_closed(self):
         self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "Stand-up")

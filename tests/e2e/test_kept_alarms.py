@@ -126,6 +126,18 @@ class KeptAlarmsTest(ProgramTestCase):
         self.assertEqual(self.list_text(), VERSION_LINE + "# my alarms\n7:30 someday on Typo\n"
                          "08:00 daily on\n21:00 fri on\n")
 
+    def test_a_list_an_editor_saved_with_cr_lf_line_ends_is_read_and_kept_so(self):
+        os.makedirs(os.path.dirname(self.list_file))
+        with open(self.list_file, "w", encoding="utf-8", newline="\r\n") as kept:
+            kept.write(VERSION_LINE + "# my alarms\n08:00 daily on Tea\n")
+        self.assertDone(["--alarms"],
+                        " 1  08:00     daily      on   Sat 08:00, in 14 h            Tea\n")
+        self.assertDone(["--add-alarm", "21:00", "--days", "fri"],
+                        "Alarm 2 kept: 21:00 fri, rings Fri 21:00, in 3 h.\n")
+        with open(self.list_file, "rb") as kept:
+            self.assertEqual(kept.read(), (VERSION_LINE + "# my alarms\n08:00 daily on Tea\n"
+                                           "21:00 fri on\n").replace("\n", "\r\n").encode())
+
     def test_wrong_values_are_one_line_and_64(self):
         self.assertDone(["--add-alarm", "7:30"],
                         "Alarm 1 kept: 07:30 once, rings Sat 07:30, in 13 h 30 min.\n")
@@ -134,6 +146,7 @@ class KeptAlarmsTest(ProgramTestCase):
             (["--add-alarm", "24:00"], "--add-alarm takes a time of day"),
             (["--add-alarm", "7:30", "--days", "someday"], "--days takes"),
             (["--add-alarm", "7:30", "--label", "x" * 65], "up to 64 characters"),
+            (["--add-alarm", "7:30", "--label", "   "], "not spaces alone"),
             (["--remove-alarm", "2"], "there is no alarm 2"),
             (["--alarm-off", "first"], "--alarm-off takes the number of an alarm"),
             (["--days", "daily"], "there is no alarm to add"),

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -163,8 +164,25 @@ const Ring rings[] = {
      "2026-10-25 00:30:00"},
     {"AutumnRangAtTheFirstPassNotAtTheSecond", "Europe/Berlin", "2026-10-25 00:30:01", "2:30",
      "daily", true, "2026-10-25", "2026-10-26 01:30:00"},
-    {"AutumnSetBetweenThePassesTheSecond", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
-     "sun", true, nullptr, "2026-10-25 01:30:00"},
+    // Once the first pass is behind, an alarm with days rings on its next day, also where
+    // nothing says it rang (a listing, a clock started again during the repeated hour)...
+    {"AutumnFirstPassBehindListedForTheNextDay", "Europe/Berlin", "2026-10-25 00:35:00", "2:30",
+     "daily", true, nullptr, "2026-10-26 01:30:00"},
+    {"AutumnAtTheFirstPassItselfTheNextDay", "Europe/Berlin", "2026-10-25 00:30:00", "2:30",
+     "daily", true, nullptr, "2026-10-26 01:30:00"},
+    {"AutumnSetBetweenThePassesNextWeek", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
+     "sun", true, nullptr, "2026-11-01 01:30:00"},
+    {"AutumnJustBeforeTheFirstPassTheFirst", "Europe/Berlin", "2026-10-25 00:29:59", "2:30",
+     "daily", true, nullptr, "2026-10-25 00:30:00"},
+    // ...while a once alarm still on has not rung: kept between the passes, it rings at the
+    // second, as its time is still ahead on the clock's face.
+    {"AutumnOnceBetweenThePassesTheSecond", "Europe/Berlin", "2026-10-25 01:10:00", "2:30",
+     "once", true, nullptr, "2026-10-25 01:30:00"},
+    {"AutumnOnceAfterBothPassesTomorrow", "Europe/Berlin", "2026-10-25 01:30:00", "2:30",
+     "once", true, nullptr, "2026-10-26 01:30:00"},
+    // A time outside the repeated hour is the day's one moment.
+    {"AutumnTimeOutsideTheRepeatedHour", "Europe/Berlin", "2026-10-25 01:10:00", "3:30",
+     "daily", true, nullptr, "2026-10-25 02:30:00"},
     // Summer time in the south begins in October: Sydney skips 02:00 to 03:00 on 2026-10-04.
     {"SydneyOctoberSkipped", "Australia/Sydney", "2026-10-03 15:50:00", "2:15", "weekends",
      true, nullptr, "2026-10-03 16:00:00"},
@@ -236,6 +254,122 @@ TEST(KeptAlarmRing, DescribedAsTheDayTheTimeAndTheWait)
         EXPECT_STREQ(text, row.said);
     }
     useZone("UTC");
+}
+
+// --- the name of the rings of one moment ------------------------------------------------------
+
+std::string longest(const char *character) // a label of 64 characters
+{
+    std::string label;
+    for (int i = 0; i < LABEL_CHARACTERS; i++)
+        label += character;
+    return label;
+}
+
+RingName ringOf(const std::vector<std::pair<const char *, std::string>> &alarms)
+{
+    RingName ring = {};
+    for (const auto &alarm : alarms)
+        nameRing(&ring, alarmAt(alarm.first, "once", true, alarm.second.c_str()));
+    return ring;
+}
+
+TEST(KeptAlarmRingName, EachAlarmInFullAsFarAsTheNameHoldsThenTheRestCounted)
+{
+    const std::string train = longest("🚆"), cafe = longest("é"), x = longest("x");
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> alarms;
+        std::string said;
+    } rows[] = {
+        {"One", {{"7:30", ""}}, "Alarm 07:30"},
+        {"Two", {{"7:30", "Stand-up"}, {"7:30:05", "Train"}},
+         "Alarm 07:30 Stand-up, 07:30:05 Train"},
+        {"ThreeOfTheLongestLabels", {{"7:30:05", train}, {"7:30:05", train}, {"7:30:05", train}},
+         "Alarm 07:30:05 " + train + ", 07:30:05 " + train + ", 07:30:05 " + train},
+        {"FourWithShorterLabels", {{"7:30", train}, {"7:30", train}, {"7:30", cafe}, {"7:30", x}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + cafe + ", 07:30 " + x},
+        {"FourOfTheLongestLabels",
+         {{"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", train}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 1 more"},
+        {"AShortOneAfterOneThatDidNotFitIsCounted",
+         {{"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", train}, {"7:30", "Tea"}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 2 more"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RingName ring = ringOf(row.alarms);
+        EXPECT_EQ(ring.name, row.said);
+        EXPECT_EQ(ring.count, int(row.alarms.size()));
+        EXPECT_EQ(ring.timeOfDay, timeOfDaySeconds(row.alarms[0].first));
+    }
+}
+
+TEST(KeptAlarmRingName, AFullListIsNamedAsFarAsItFitsAndCounted)
+{
+    std::vector<std::pair<const char *, std::string>> alarms(MOST_LIST_LINES, {"7:30", "Tea"});
+    RingName ring = ringOf(alarms);
+    std::string name = ring.name, named = "Alarm 07:30 Tea";
+    while (named.size() + strlen(", 07:30 Tea") < name.size() &&
+           name.compare(0, named.size() + strlen(", 07:30 Tea"), named + ", 07:30 Tea") == 0)
+        named += ", 07:30 Tea";
+    EXPECT_EQ(name, named + ", and " + std::to_string(ring.count - ring.named) + " more");
+    EXPECT_EQ(ring.count, MOST_LIST_LINES);
+    EXPECT_LT(name.size(), size_t(ALARM_NAME_SIZE));
+    EXPECT_GT(ring.named, 40);
+}
+
+TEST(KeptAlarmRingName, RingsFoundApartAreJoinedAndCounted)
+{
+    const std::string train = longest("🚆");
+    const struct {
+        const char *name;
+        std::vector<std::pair<const char *, std::string>> first, more;
+        std::string said;
+        int count;
+    } rows[] = {
+        {"BothInFull", {{"7:30", "Snoozed"}}, {{"7:40", "Tea"}, {"7:40", "Train"}},
+         "Alarm 07:30 Snoozed, 07:40 Tea, 07:40 Train", 3},
+        {"IntoNone", {}, {{"7:40", "Tea"}}, "Alarm 07:40 Tea", 1},
+        {"NoneMore", {{"7:30", "Tea"}}, {}, "Alarm 07:30 Tea", 1},
+        {"TheOthersDoNotFit", {{"7:30", train}, {"7:30", train}, {"7:30", train}},
+         {{"7:40", train}, {"7:40", "Tea"}},
+         "Alarm 07:30 " + train + ", 07:30 " + train + ", 07:30 " + train + ", and 2 more", 5},
+        {"TheOthersCountedAlready", {{"7:30", "Snoozed"}},
+         {{"7:40", train}, {"7:40", train}, {"7:40", train}, {"7:40", train}},
+         "Alarm 07:30 Snoozed, 07:40 " + train + ", 07:40 " + train + ", 07:40 " + train +
+             ", and 1 more", 5},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        RingName ring = ringOf(row.first), more = ringOf(row.more);
+        joinRingNames(&ring, more);
+        EXPECT_EQ(ring.name, row.said);
+        EXPECT_EQ(ring.count, row.count);
+        EXPECT_EQ(ring.timeOfDay,
+                  timeOfDaySeconds((row.first.empty() ? row.more : row.first)[0].first));
+    }
+}
+
+TEST(KeptAlarmRingName, ACopyIsCutOnlyBetweenCharacters)
+{
+    const struct {
+        std::string text;
+        size_t size;
+        std::string copied;
+    } rows[] = {
+        {"Tea", 4, "Tea"},   {"Tea", 3, "Te"},       {"Tea", 1, ""},
+        {"éé", 5, "éé"},     {"éé", 4, "é"},         {"éé", 3, "é"},
+        {"a€", 4, "a"},      {"a€", 5, "a€"},        {"🚆x", 5, "🚆"},
+        {"🚆x", 4, ""},      {"a\x80" "b", 3, "a\x80"}, {"", 8, ""},
+    };
+    for (const auto &row : rows) {
+        char copy[16];
+        memset(copy, '#', sizeof copy);
+        copyWholeCharacters(copy, row.size, row.text.c_str());
+        EXPECT_EQ(std::string(copy), row.copied) << "'" << row.text << "' in " << row.size;
+        EXPECT_EQ(copy[row.size], '#') << "written beyond " << row.size << " bytes";
+    }
 }
 
 // --- the list file ---------------------------------------------------------------------------
@@ -374,6 +508,47 @@ TEST_F(AlarmListFile, BadForeignAndOverlongLinesAreNamedOnceEachAndTheRestIsRead
     EXPECT_TRUE(list->writable);
 }
 
+// A list an editor saved with CR LF line ends, its version line too, is read as one with LF
+// ends, and written back with CR LF throughout; the lines it only keeps stand as they were.
+TEST_F(AlarmListFile, ACrLfListIsReadAndWrittenBackInItsLineEnds)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<std::string> alarms;
+        std::string written; // alarm 1 switched off
+    } files[] = {
+        {"VersionLineAndAlarms",
+         "brindle-alarm-clock alarms 1\r\n# mine\r\n07:30 weekdays on Stand-up\r\n"
+         "09:00 sat,sun off\r\n",
+         {"07:30 weekdays on|Stand-up", "09:00 weekends off|"},
+         "brindle-alarm-clock alarms 1\r\n# mine\r\n07:30 weekdays off Stand-up\r\n"
+         "09:00 weekends off\r\n"},
+        {"NoVersionLine", "07:30 daily on\r\n7:30 someday on\r\n08:00 daily on Tea",
+         {"07:30 daily on|", "08:00 daily on|Tea"},
+         "brindle-alarm-clock alarms 1\r\n07:30 daily off\r\n7:30 someday on\r\n"
+         "08:00 daily on Tea\r\n"},
+        {"AnLfListWithOneCrLfLine", std::string(VERSION) + "07:30 daily on\n# note\r\n",
+         {"07:30 daily on|"}, std::string(VERSION) + "07:30 daily off\n# note\r\n"},
+    };
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        writeFile(file.text);
+        bool whole = false;
+        std::vector<std::string> said = splitLines(readList(&whole));
+        EXPECT_TRUE(whole);
+        EXPECT_TRUE(list->writable);
+        EXPECT_EQ(said.size(), file.name == std::string("NoVersionLine") ? 1u : 0u)
+            << "only the mistyped line is said";
+        EXPECT_EQ(alarmLines(), file.alarms);
+        alarmNumber(*list, 1)->on = false;
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(writeAlarmList(*list));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readFile(), file.written);
+    }
+}
+
 TEST_F(AlarmListFile, WithoutAVersionLineTheLinesAreReadAll)
 {
     writeFile("07:30 daily on\n08:00 daily off\n");
@@ -390,6 +565,10 @@ TEST_F(AlarmListFile, FilesItMayNotWriteOverAreSaidAndLeft)
         const char *said;
     } files[] = {
         {"AnotherVersion", "brindle-alarm-clock alarms 2\n07:30 daily on\n", "another version"},
+        {"AnotherVersionInCrLf", "brindle-alarm-clock alarms 2\r\n07:30 daily on\r\n",
+         "another version"},
+        {"AVersionLineWithMoreAfterIt", "brindle-alarm-clock alarms 1 \r\n07:30 daily on\r\n",
+         "another version"},
         {"TooLarge", std::string(VERSION) + std::string(70 * 1024, '#') + "\n", "over 64 KiB"},
         {"AZeroByte", std::string(VERSION) + "07:30 daily on\n" + std::string(1, '\0') + "\n",
          "zero byte"},
@@ -656,6 +835,8 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         {{"--add-alarm", "7:30", "--days", "someday"}, "--days takes once, daily"},
         {{"--add-alarm", "7:30", "--label", std::string(65, 'x')}, "up to 64 characters"},
         {{"--add-alarm", "7:30", "--label", "\x1b[2J"}, "without control characters"},
+        {{"--add-alarm", "7:30", "--label", "   "}, "not spaces alone"},
+        {{"--add-alarm", "7:30", "--label", " "}, "not spaces alone"},
         {{"--days", "daily"}, "there is no alarm to add for '--days'"},
         {{"--label", "x"}, "there is no alarm to add for '--label'"},
         {{"--remove-alarm", "0"}, "--remove-alarm takes the number of an alarm"},
@@ -678,6 +859,30 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         EXPECT_EQ(err.find('\x1b'), std::string::npos) << "the label reached the terminal";
     }
     EXPECT_EQ(readFile(), std::string(VERSION) + "07:30 daily on\n");
+}
+
+// The label said is the one the list gives back: the spaces before it would not come back.
+TEST_F(AlarmCommands, ALabelIsSaidAsTheListGivesItBack)
+{
+    const struct {
+        std::string typed, kept;
+    } labels[] = {
+        {"  Tea", "Tea"},
+        {"Tea  for two ", "Tea  for two "},
+        {"", ""},
+    };
+    for (const auto &row : labels) {
+        SCOPED_TRACE("'" + row.typed + "'");
+        writeFile(VERSION);
+        std::string out, err;
+        EXPECT_EQ(run({"--add-alarm", "7:30", "--label", row.typed}, &out, &err), 0);
+        EXPECT_EQ(out, "Alarm 1 kept: 07:30 once" + (row.kept.empty() ? "" : " " + row.kept) +
+                           ", rings Sat 07:30, in 13 h 30 min.\n");
+        EXPECT_EQ(err, "");
+        readList();
+        ASSERT_EQ(alarmCount(*list), 1);
+        EXPECT_EQ(alarmNumber(*list, 1)->label, row.kept);
+    }
 }
 
 TEST_F(AlarmCommands, AListThatCannotBeReadOrWrittenIsOneLineAndOne)
