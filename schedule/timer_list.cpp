@@ -191,14 +191,13 @@ static bool field(const char *&at, char *value, size_t size)
     return true;
 }
 
-// A whole number, with a sign for a moment before the boot clock's start; "-" where the state
-// has none (*value 0), when `none` says it may be.
+// A whole number, with a sign for a moment before the boot clock's start; where the state has
+// no such value (`none`), "-" alone, read as 0.
 static bool number(const char *text, bool none, long long *value)
 {
-    if (strcmp(text, NONE) == 0) {
-        *value = 0;
-        return none;
-    }
+    *value = 0;
+    if (none || strcmp(text, NONE) == 0)
+        return none && strcmp(text, NONE) == 0;
     const char *digits = text + (text[0] == '-');
     if (digits[0] == '\0' || strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 18)
         return false;

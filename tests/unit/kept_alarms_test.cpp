@@ -657,7 +657,7 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         {{"--add-alarm", "7:30", "--label", std::string(65, 'x')}, "up to 64 characters"},
         {{"--add-alarm", "7:30", "--label", "\x1b[2J"}, "without control characters"},
         {{"--days", "daily"}, "there is no alarm to add for '--days'"},
-        {{"--label", "x"}, "there is no alarm to add for '--label'"},
+        {{"--label", "x"}, "there is no alarm or timer to add for '--label'"},
         {{"--remove-alarm", "0"}, "--remove-alarm takes the number of an alarm"},
         {{"--alarm-off", "one"}, "not 'one'"},
         {{"--alarm-on", "-1"}, "not '-1'"},
