@@ -4,21 +4,18 @@
 // commands. Both clocks are the test's (clock_gettime wrapped); the file lives in a state
 // folder of the test's own.
 #include "support/harness.h"
+#include "support/kept_files.h"
 #include "support/wall_clock.h"
 
 #include "app/app.h"
 #include "schedule/timers.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,18 +180,8 @@ protected:
         EXPECT_EQ(system(("chmod -R u+w '" + home + "'; rm -rf '" + home + "'").c_str()), 0);
     }
 
-    void writeFile(const std::string &text)
-    {
-        mkdir(folder.c_str(), 0700);
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string readFile()
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    void writeFile(const std::string &text) { writeFileText(folder, path, text); }
+    std::string readFile() { return fileText(path); }
     // Reads the list; returns what it said on standard error.
     std::string readList(bool *whole = nullptr)
     {
@@ -222,14 +209,6 @@ protected:
     std::string line(const std::string &fields, const std::string &boot, const char *label = "")
     {
         return fields + " " + boot + (label[0] ? " " : "") + label + "\n";
-    }
-    static std::vector<std::string> splitLines(const std::string &text)
-    {
-        std::vector<std::string> lines;
-        std::stringstream stream(text);
-        for (std::string each; std::getline(stream, each);)
-            lines.push_back(each);
-        return lines;
     }
 };
 
@@ -386,20 +365,10 @@ TEST_F(TimerListFile, AFolderOrANamedPipeIsNoList)
         ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
         mkdir(folder.c_str(), 0700);
         ASSERT_EQ(pipe ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
-        // In a process of its own, which the alarm ends if the read ever waits.
-        pid_t child = fork();
-        if (child == 0) {
-            alarm(5);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDERR_FILENO);
+        EXPECT_TRUE(readsWithoutWaiting([] {
             TimerList *childList = new TimerList;
-            bool read = readTimerList(childList);
-            _exit(!read && !childList->writable && childList->count == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the read waited on it";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return !readTimerList(childList) && !childList->writable && childList->count == 0;
+        })) << "the read waited on it, or read something";
         std::vector<std::string> said = splitLines(readList());
         ASSERT_EQ(said.size(), 1u);
         EXPECT_NE(said[0].find("not in a regular file"), std::string::npos) << said[0];
@@ -524,8 +493,6 @@ const long long FRIDAY_EVENING = (long long)utc("2027-01-01 17:33:10") * 1000;
 
 class TimerCommands : public TimerListFile {
 protected:
-    std::vector<std::string> words;
-
     void SetUp() override
     {
         TimerListFile::SetUp();
@@ -543,22 +510,9 @@ protected:
         fake::bootTime += Uint64(ms);
         fake::wallTime += ms;
     }
-    // "brindle-alarm-clock ARGUMENTS...": the exit status, what it printed and what it said.
     int run(const std::vector<std::string> &arguments, std::string *out, std::string *err)
     {
-        words = {"brindle-alarm-clock"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (auto &word : words)
-            argv.push_back(&word[0]);
-        argv.push_back(nullptr);
-        int status = -1;
-        bool runs = true;
-        ::testing::internal::CaptureStderr();
-        *out = captureOutput([&] { runs = readCommandLine(int(words.size()), argv.data(), &status); });
-        *err = ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(runs) << "a command started the clock";
-        return status;
+        return runCommandLine(arguments, out, err);
     }
 };
 
@@ -693,7 +647,7 @@ TEST_F(TimerCommands, AListThatCannotBeReadOrWrittenIsOneLineAndOne)
     EXPECT_EQ(splitLines(err).size(), 1u) << err;
     // A state folder that is a file: the list has nowhere to go.
     std::string file = home + "/file";
-    std::ofstream(file) << "";
+    writeFileText(home, file, "");
     setenv("XDG_STATE_HOME", file.c_str(), 1);
     EXPECT_EQ(run({"--add-timer", "8m"}, &out, &err), 1);
     EXPECT_EQ(out, "");
