@@ -22,7 +22,8 @@ enum TimerState {
 struct RunningTimer {
     long lengthSeconds;         // the duration it was set to, 1 to 359999
     TimerState state;
-    long long endsAtBoot;       // running, ended: its end on this boot's clock (CLOCK_BOOTTIME), ms
+    long long endsAtBoot;       // running, ended: its end on this boot's clock
+                                // (CLOCK_BOOTTIME), ms; 0 while paused
     long long endsAtWall;       // the same end on the wall clock, ms since 1970
     long long leftMs;           // paused: what is left; 0 otherwise
     char label[LABEL_BYTES + 1]; // UTF-8, no control characters; "": none
@@ -89,7 +90,9 @@ bool writeTimerList(const TimerList &list);
 bool changeTimerList(TimerList *list, bool (*change)(TimerList *list, void *data), void *data);
 
 // --- in timer_commands.cpp : the one-shot commands of the command line ------------------------
-enum TimerCommandKind { NO_TIMER_COMMAND, LIST_RUNNING_TIMERS, ADD_RUNNING_TIMER, REMOVE_RUNNING_TIMER };
+enum TimerCommandKind {
+    NO_TIMER_COMMAND, LIST_RUNNING_TIMERS, ADD_RUNNING_TIMER, REMOVE_RUNNING_TIMER
+};
 struct TimerCommand {
     TimerCommandKind kind;
     long seconds;                // ADD_RUNNING_TIMER: its length
