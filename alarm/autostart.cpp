@@ -219,6 +219,14 @@ static bool spawnBackgroundClock(const char *program, const char *folder)
     return error == 0;
 }
 
+SessionClockStart startSessionClock()
+{
+    char program[PATH_MAX], folder[PATH_MAX];
+    if (!sessionWithoutClock() || !backgroundClock(program, folder))
+        return NO_CLOCK_STARTED;
+    return spawnBackgroundClock(program, folder) ? CLOCK_STARTED : CLOCK_START_FAILED;
+}
+
 bool startBackgroundClockNow()
 {
     // As the session would at login: only where the entry is there, as written here.
@@ -227,12 +235,9 @@ bool startBackgroundClockNow()
     bool ours;
     if (!lookAtEntry(entryFolder, path, entry, &there, &ours) || !ours)
         return false;
-    char program[PATH_MAX], folder[PATH_MAX];
-    if (!sessionWithoutClock() || !backgroundClock(program, folder))
-        return false;
-    if (spawnBackgroundClock(program, folder))
-        return true;
-    fprintf(stderr, "brindle-alarm-clock: the kept alarms ring from the next login on: cannot "
-                    "start the background clock: %s\n", strerror(errno));
-    return false;
+    SessionClockStart started = startSessionClock();
+    if (started == CLOCK_START_FAILED)
+        fprintf(stderr, "brindle-alarm-clock: the kept alarms ring from the next login on: "
+                        "cannot start the background clock: %s\n", strerror(errno));
+    return started == CLOCK_STARTED;
 }

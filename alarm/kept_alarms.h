@@ -137,6 +137,12 @@ void keepAutostartEntry(bool wanted);
 // it, the background clock the entry starts at login is started now, apart, so that the alarm
 // rings in this session too. True when it was started.
 bool startBackgroundClockNow();
+// Where the session has a bus and no clock holds the clock's name on it, the background clock
+// is started now, apart, whatever the autostart entry says: for a count that is to ring in
+// this session. NO_CLOCK_STARTED when none is to be (one holds the name, or the session has no
+// bus to keep two apart); CLOCK_START_FAILED with errno set when it could not be started.
+enum SessionClockStart { NO_CLOCK_STARTED, CLOCK_STARTED, CLOCK_START_FAILED };
+SessionClockStart startSessionClock();
 
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------
 enum AlarmCommandKind {

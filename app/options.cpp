@@ -5,6 +5,7 @@
 #include "alarm/kept_alarms.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
+#include "schedule/timers.h"
 
 #include <errno.h>
 #include <getopt.h>
@@ -84,6 +85,18 @@ static const char *const USAGE =
     "                  (kept in $XDG_CONFIG_HOME/brindle-alarm-clock/alarms,\n"
     "                  ~/.config/... by default)\n"
     "\n"
+    "Running timers, several at once (each command prints what it did and exits):\n"
+    "  --add-timer DURATION [--label TEXT]\n"
+    "                  start a timer of DURATION (as --count-down takes it) beside\n"
+    "                  the others, in the session's clock, which is started if none\n"
+    "                  runs; TEXT labels it (up to 64 characters)\n"
+    "  --timers        list the timers: number, time left or ended, when each\n"
+    "                  ends, label\n"
+    "  --remove-timer N\n"
+    "                  stop timer N of the list and remove it (kept in\n"
+    "                  $XDG_STATE_HOME/brindle-alarm-clock/timers,\n"
+    "                  ~/.local/state/... by default)\n"
+    "\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
     "                  them, waking at once for input and for every second shown;\n"
     "                  without it the clock draws frames back to back\n"
@@ -135,7 +148,8 @@ static const char *const USAGE =
 enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
     REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, ADD_ALARM, DAYS,
-    LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, BACKGROUND, HELP, VERSION,
+    LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, ADD_TIMER, TIMERS, REMOVE_TIMER,
+    BACKGROUND, HELP, VERSION,
     LAST_OPTION_ID = VERSION
 };
 
@@ -166,6 +180,9 @@ static const struct option longOptions[] = {
     {"remove-alarm", required_argument, nullptr, REMOVE_ALARM},
     {"alarm-off", required_argument, nullptr, ALARM_OFF},
     {"alarm-on", required_argument, nullptr, ALARM_ON},
+    {"add-timer", required_argument, nullptr, ADD_TIMER},
+    {"timers", no_argument, nullptr, TIMERS},
+    {"remove-timer", required_argument, nullptr, REMOVE_TIMER},
     {"background", no_argument, nullptr, BACKGROUND},
     {nullptr, 0, nullptr, 0},
 };
@@ -270,20 +287,39 @@ static bool alarmOptionsHaveTheirAlarm()
     return true;
 }
 
-// --- the kept alarms' commands ----------------------------------------------------------------
+// --- the commands of the kept alarms and the running timers ----------------------------------
 
-static AlarmCommand alarmCommand;   // the one command asked for; NO_ALARM_COMMAND: none
+static AlarmCommand alarmCommand;   // the one command asked for; NO_ALARM_COMMAND and
+static TimerCommand timerCommand;   // NO_TIMER_COMMAND: none
 static const char *commandTyped;    // that command's option, as typed
 static const char *daysTyped;       // --days and --label, as typed; null: not given
 static const char *labelTyped;
 static const int ALARM_NUMBER_DIGITS = 3; // more alarms than the list holds
+static const int TIMER_NUMBER_DIGITS = 3; // more timers than the list holds
+
+static bool takeCommand(const char *typed)
+{
+    if (commandTyped != nullptr)
+        return wrong("one command at a time: it cannot go with", typed);
+    commandTyped = typed;
+    return true;
+}
 
 static bool takeAlarmCommand(AlarmCommandKind kind, const char *typed)
 {
     if (alarmCommand.kind != NO_ALARM_COMMAND)
         return wrong("one alarm command at a time: it cannot go with", typed);
+    if (!takeCommand(typed))
+        return false;
     alarmCommand.kind = kind;
-    commandTyped = typed;
+    return true;
+}
+
+static bool takeTimerCommand(TimerCommandKind kind, const char *typed)
+{
+    if (!takeCommand(typed))
+        return false;
+    timerCommand.kind = kind;
     return true;
 }
 
@@ -348,13 +384,66 @@ static bool readAlarmOff(const char *text) { return readAlarmNumber(SWITCH_ALARM
 static bool readAlarmOn(const char *text) { return readAlarmNumber(SWITCH_ALARM_ON, "--alarm-on", text); }
 static bool readAlarms(const char *) { return takeAlarmCommand(LIST_KEPT_ALARMS, "--alarms"); }
 
+static bool readAddTimer(const char *text)
+{
+    timerCommand.seconds = durationSeconds(text);
+    if (timerCommand.seconds == 0)
+        return wrong("--add-timer takes a duration from 0:01 to 99:59:59 as H:MM:SS, M:SS, "
+                     "1h30m, 25m or 90s, not", text);
+    return takeTimerCommand(ADD_RUNNING_TIMER, "--add-timer");
+}
+
+static bool readRemoveTimer(const char *text)
+{
+    timerCommand.number = wholeNumber(text, TIMER_NUMBER_DIGITS);
+    if (timerCommand.number < 1)
+        return wrong("--remove-timer takes the number of a timer as --timers lists it, not",
+                     text);
+    return takeTimerCommand(REMOVE_RUNNING_TIMER, "--remove-timer");
+}
+
+static bool readTimers(const char *) { return takeTimerCommand(LIST_RUNNING_TIMERS, "--timers"); }
+
+// A timer's label: as an alarm's, and never of spaces alone, which would label it with nothing
+// to see. Not repeated either.
+static bool timerLabelGiven()
+{
+    if (labelTyped == nullptr)
+        return true;
+    if (!timerLabelFits(labelTyped)) {
+        dropHeldLog();
+        fprintf(stderr, "%s: --label takes some text to see, not spaces alone; see '%s "
+                        "--help'.\n", PROGRAM, PROGRAM);
+        return false;
+    }
+    snprintf(timerCommand.label, sizeof timerCommand.label, "%s", labelTyped);
+    return true;
+}
+
+// A timer command alone, with --label only for --add-timer.
+static bool timerCommandAlone()
+{
+    char what[80];
+    if (daysTyped) {
+        snprintf(what, sizeof what, "a timer has no days: %s cannot go with", commandTyped);
+        return wrong(what, "--days");
+    }
+    if (timerCommand.kind != ADD_RUNNING_TIMER && labelTyped) {
+        snprintf(what, sizeof what, "%s changes no timer's", commandTyped);
+        return wrong(what, "--label");
+    }
+    return timerLabelGiven();
+}
+
 // The command alone, with --days and --label only for --add-alarm: an option it would pass over
 // is refused, so that nothing typed is silently done without.
-static bool alarmCommandAlone(const char *runOption)
+static bool commandAlone(const char *runOption)
 {
-    if (alarmCommand.kind == NO_ALARM_COMMAND && (daysTyped || labelTyped))
-        return wrong("there is no alarm to add for", daysTyped ? "--days" : "--label");
-    if (alarmCommand.kind == NO_ALARM_COMMAND)
+    if (commandTyped == nullptr && daysTyped)
+        return wrong("there is no alarm to add for", "--days");
+    if (commandTyped == nullptr && labelTyped)
+        return wrong("there is no alarm or timer to add for", "--label");
+    if (commandTyped == nullptr)
         return true;
     if (runOption != nullptr) {
         char what[80];
@@ -362,6 +451,8 @@ static bool alarmCommandAlone(const char *runOption)
                  commandTyped);
         return wrong(what, runOption);
     }
+    if (timerCommand.kind != NO_TIMER_COMMAND)
+        return timerCommandAlone();
     if (alarmCommand.kind != ADD_KEPT_ALARM && (daysTyped || labelTyped)) {
         char what[80];
         snprintf(what, sizeof what, "%s changes no alarm's", commandTyped);
@@ -470,7 +561,8 @@ static const struct {
     {SOUND, readSound}, {VOLUME, readVolume}, {WAKE_UP, readWakeUp}, {AT, readAt},
     {SNOOZE, readSnooze}, {ADD_ALARM, readAddAlarm}, {DAYS, readAlarmDays},
     {LABEL, readLabel}, {ALARMS, readAlarms}, {REMOVE_ALARM, readRemoveAlarm},
-    {ALARM_OFF, readAlarmOff}, {ALARM_ON, readAlarmOn},
+    {ALARM_OFF, readAlarmOff}, {ALARM_ON, readAlarmOn}, {ADD_TIMER, readAddTimer},
+    {TIMERS, readTimers}, {REMOVE_TIMER, readRemoveTimer},
 };
 
 // The background clock waits for the kept alarms: a timer of its own would have no window to
@@ -501,10 +593,11 @@ static const char *optionName(int id)
     return name;
 }
 
-// The options of a kept-alarm command; every other one is the running clock's.
-static bool isAlarmOption(int id)
+// The options of a command of the kept alarms or the running timers; every other one is the
+// running clock's.
+static bool isCommandOption(int id)
 {
-    return id >= ADD_ALARM && id <= ALARM_ON;
+    return id >= ADD_ALARM && id <= REMOVE_TIMER;
 }
 
 static bool *flagOf(int id)
@@ -531,11 +624,12 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     options.dataDir = installedDataDir();
     opterr = 0;
     alarmCommand = {};
+    timerCommand = {};
     commandTyped = daysTyped = labelTyped = nullptr;
     const char *runOption = nullptr; // the first option of the running clock, as typed
     int result;
     while ((result = getopt_long(argc, argv, ":h", longOptions, nullptr)) != -1) {
-        if (runOption == nullptr && !isAlarmOption(result) && (flagOf(result) || readerOf(result)))
+        if (runOption == nullptr && !isCommandOption(result) && (flagOf(result) || readerOf(result)))
             runOption = optionName(result);
         if (bool *flag = flagOf(result)) {
             *flag = true;
@@ -558,11 +652,12 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
     }
     if (optind < argc)
         return wrong("unexpected argument", argv[optind]);
-    if (!alarmCommandAlone(runOption))
+    if (!commandAlone(runOption))
         return false;
-    if (alarmCommand.kind != NO_ALARM_COMMAND) {
+    if (alarmCommand.kind != NO_ALARM_COMMAND || timerCommand.kind != NO_TIMER_COMMAND) {
         dropHeldLog();
-        *exitStatus = runAlarmCommand(alarmCommand);
+        *exitStatus = alarmCommand.kind != NO_ALARM_COMMAND ? runAlarmCommand(alarmCommand)
+                                                            : runTimerCommand(timerCommand);
         return false;
     }
     // One timer at a time: an alarm is a count-down of its own.

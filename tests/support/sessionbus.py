@@ -51,6 +51,12 @@ class SessionBus:
                 self.connection.get_object(NOTIFICATIONS, NOTIFICATIONS_OBJECT),
                 "org.freedesktop.DBus.Mock")
 
+    def owner_pid(self, name):
+        """The process id of the connection that owns `name` on the bus."""
+        return int(self.connection.call_blocking(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", "s", [name]))
+
     def calls(self):
         """(method, [arguments]) of every call the notification service took, oldest first."""
         return [(str(method), [unwrap(value) for value in arguments])

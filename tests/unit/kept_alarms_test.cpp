@@ -838,7 +838,7 @@ TEST_F(AlarmCommands, WrongValuesAreOneLineAndSixtyFour)
         {{"--add-alarm", "7:30", "--label", "   "}, "not spaces alone"},
         {{"--add-alarm", "7:30", "--label", " "}, "not spaces alone"},
         {{"--days", "daily"}, "there is no alarm to add for '--days'"},
-        {{"--label", "x"}, "there is no alarm to add for '--label'"},
+        {{"--label", "x"}, "there is no alarm or timer to add for '--label'"},
         {{"--remove-alarm", "0"}, "--remove-alarm takes the number of an alarm"},
         {{"--alarm-off", "one"}, "not 'one'"},
         {{"--alarm-on", "-1"}, "not '-1'"},
