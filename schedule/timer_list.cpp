@@ -47,14 +47,6 @@ static const struct {
 
 // --- the clocks ------------------------------------------------------------------------------
 
-long long bootClockMs()
-{
-    struct timespec now;
-    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
-        return 0;
-    return (long long)now.tv_sec * MS + now.tv_nsec / 1000000;
-}
-
 // A word with no spaces or control characters in it, short enough to be a boot id.
 static bool isBootId(const char *text, size_t length)
 {

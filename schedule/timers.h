@@ -8,6 +8,7 @@
 #define BRINDLE_TIMERS_H
 
 #include "alarm/kept_alarms.h"
+#include "clock/clock.h"
 
 #include <stddef.h>
 
@@ -38,9 +39,7 @@ struct TimerList {
     long long readMs;          // when it was read, on the wall clock
 };
 
-// CLOCK_BOOTTIME in milliseconds: it goes on while the machine is suspended and starts again
-// from 0 at each boot.
-long long bootClockMs();
+// The boot clock's ms are the clock's own (bootClockMs, clock/clock.h).
 // This boot's id as the kernel gives it (/proc/sys/kernel/random/boot_id), into `id`, which
 // holds BOOT_ID_SIZE bytes; "" when it cannot be read.
 void readBootId(char *id);
