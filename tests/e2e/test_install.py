@@ -191,7 +191,7 @@ class InstalledTest(ProgramTestCase):
                 self.assertRegex(face, FACE_TIME)
                 counted = (seconds_of(face) - seconds_of(first)) * way
                 self.assertIn(counted, may_have_counted(run, run.launched, began_by), face)
-                self.assertEnds(run)
+                self.assertGoesOnThenEnds(run)  # the menu's clock counts on without its window
 
     def test_notification_names_the_installed_icon_by_its_file(self):
         # For the notification daemons that do not look names up in the icon themes.
