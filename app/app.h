@@ -17,6 +17,13 @@
 // a hang-up or the session's end. Returns the process exit status.
 int runSessionClock();
 
+// --- in running_timers.cpp : the timers beside the face, in the session's window ------------
+// Once a frame: the list's changes taken, the face's count-down mirrored in it, the ends that
+// came rung (named after their timers) or said missed, the panel's lines of the others.
+void tendRunningTimers();
+// The window closes: the panel's lines go with it.
+void runningTimersOutOfWindow();
+
 // --- in background.cpp : the kept alarms, for the session's clock ----------------------------
 // Opens the timer on the wall clock and the watch on the list, reads it and where the last
 // clock left off. False when there is no timer to be had (said on standard error).

@@ -7,6 +7,7 @@
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "schedule/timers.h"
 #include "sound/sound.h"
 #include "timer/timer.h"
 
@@ -113,6 +114,8 @@ void advanceClock()
 {
     aimAlarm();
     CountEnd end = digiClock.update();
+    if (end != NO_END)
+        forgetBesideEnd(); // the notification's buttons are this end's from now on
     if (end == NO_END || !alertEnd(end))
         return;
     if (end == TIMER_END)
@@ -124,7 +127,8 @@ void advanceClock()
 void runFrame()
 {
     runDesktopCommands(); // what the desktop asked for since the last frame shows in this one
-    tendKeptAlarms();     // with --background: a kept alarm that falls due rings in this one
+    tendKeptAlarms();     // the session's clock: a kept alarm that falls due rings in this one
+    tendRunningTimers();  // and so does each timer beside the face's count
     advanceClock();
     showTimeInTitle(); // before the push that shows it on Wayland
     blitAt(background, 0, 0);

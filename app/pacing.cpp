@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "engine/engine.h"
+#include "schedule/timers.h"
 #include "sound/sound.h"
 
 #include <poll.h>
@@ -54,7 +55,9 @@ static void sleepAtMost(Uint32 ms)
                             {stepWakeDescriptor(digiClock), POLLIN, 0},
                             {-1, 0, 0},
                             {keptAlarmsTimerDescriptor(), POLLIN, 0},
-                            {keptListWatchDescriptor(), POLLIN, 0}};
+                            {keptListWatchDescriptor(), POLLIN, 0},
+                            {besideTimerDescriptor(), POLLIN, 0},
+                            {besideWatchDescriptor(), POLLIN, 0}};
     if (!prepareDisplayWait(wake[0]))
         return; // events came in meanwhile: the next pump hands them out
     wake[2].fd = sessionBusDescriptor(&wake[2].events);
@@ -80,7 +83,8 @@ static void sleepAtMost(Uint32 ms)
 static bool waitsForTheUser()
 {
     return digiClock.stopped && !showInfo && !alertPending() && endingAlarmName() == nullptr &&
-           !soundDeviceBusy() && !nameAwaitsBus() && !keptListWorkUnderWay();
+           !soundDeviceBusy() && !nameAwaitsBus() && !keptListWorkUnderWay() &&
+           !besideWorkUnderWay();
 }
 
 static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
@@ -123,7 +127,7 @@ void beginPacedFrames()
 
 void waitForNextFrame(Uint32 frameBegan)
 {
-    while (!hangUpReceived() && !eventWaiting() && !keptAlarmsWoke() &&
+    while (!hangUpReceived() && !eventWaiting() && !keptAlarmsWoke() && !besideWoke() &&
            !desktopCommandsWantFrame(SDL_GetTicks(), framePeriod())) {
         Uint32 wait = msUntilNextFrame(frameBegan, SDL_GetTicks());
         if (wait == 0)

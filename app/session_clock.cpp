@@ -12,6 +12,7 @@
 #include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "engine/engine.h"
+#include "schedule/timers.h"
 #include "timer/timer.h"
 
 #include <errno.h>
@@ -126,9 +127,11 @@ static void showWindow()
 // A kept alarm's snooze is the kept alarms' own; any other running count goes on here.
 static void keepWhatGoesOn()
 {
+    runningTimersOutOfWindow();
     bool snoozed = keptAlarmsOutOfWindow();
     keptCount = snoozed ? CountMoment{} : takeRunningCount(digiClock);
-    goesOn = options.background || snoozed || keptCount.running || keptAlarmsWait();
+    goesOn = options.background || snoozed || keptCount.running || keptAlarmsWait() ||
+             besideTimersRun();
     if (!goesOn)
         leaveSoundToProcessEnd(); // the process ends with the window: it need not wait for it
 }
@@ -163,12 +166,15 @@ static int openSessionWindow()
 
 // --- the wait --------------------------------------------------------------------------------
 
-// One sleep: the kept alarms' timer and list, the count's end, the bus, a signal.
+// One sleep: the kept alarms' timer and list, the count's end, the timers beside it and
+// their list, the bus, a signal.
 static void waitForSomething()
 {
-    struct pollfd wake[4];
+    struct pollfd wake[6];
     keptAlarmsWaitOn(&wake[0], &wake[1]);
     wake[2] = {keptCount.running ? countTimer : -1, POLLIN, 0};
+    wake[4] = {besideTimerDescriptor(), POLLIN, 0};
+    wake[5] = {besideWatchDescriptor(), POLLIN, 0};
     wake[3].fd = sessionBusDescriptor(&wake[3].events);
     sigset_t open;
     sigemptyset(&open);
@@ -192,7 +198,13 @@ static bool sessionEnded(bool hadBus)
 // login waits for alarms kept later too.
 static bool somethingToWaitFor()
 {
-    return options.background || keptCount.running || keptAlarmsWait();
+    return options.background || keptCount.running || keptAlarmsWait() || besideTimersRun();
+}
+
+// An end that rings in a window: the count's, or a timer's beside it.
+static bool endCame()
+{
+    return countEndCame() || besideDue(bootClockMs());
 }
 
 int runSessionClock()
@@ -201,6 +213,7 @@ int runSessionClock()
     holdEndingSignals(true);
     if (!beginKeptAlarms())
         return EXIT_ENGINE_FAILED;
+    beginBesideTimers();
     bool hadBus = connectedSessionBus() != nullptr;
     if (!options.background) {
         int status = openSessionWindow();
@@ -213,10 +226,12 @@ int runSessionClock()
     while (!sessionEnded(hadBus) && somethingToWaitFor()) {
         aimKeptAlarms();
         aimCountTimer();
+        endBesideWork(); // the wait keeps no thread but its own
         waitForSomething();
+        tendBesideFile(false);
         bool due = takeKeptRings();
         bool asked = desktopCommandWaiting();
-        while (goesOn && (due || asked || countEndCame())) {
+        while (goesOn && (due || asked || endCame())) {
             openSessionWindow();
             asked = false;
             due = takeKeptRings(); // one kept in a list the window had no time to read

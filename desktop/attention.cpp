@@ -22,6 +22,10 @@ static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/io.github.
 static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
 static char iconPath[PATH_MAX]; // absolute; empty: not known
 
+// A timer beside the face's own count reached its end: named after it, and its length.
+static const char *besideSummary;
+static long besideSeconds;
+
 static bool pending;      // an end waits for the user's answer
 static bool ringKept;     // the ring repeats until answered
 static Uint32 ringKeptSince;
@@ -124,10 +128,26 @@ static void notifyEnd(CountEnd end, bool kept)
         notifyDesktop({alarm, body, icon(), true, true, false, true});
         return;
     }
+    if (besideSummary != nullptr) {
+        long s = besideSeconds;
+        snprintf(body, sizeof body, "Counted down from %02ld:%02ld:%02ld", s / 3600, s / 60 % 60,
+                 s % 60);
+        notifyDesktop({besideSummary, body, icon(), true, kept, true, false});
+        return;
+    }
     describeCount(end, body, sizeof body);
     bool timer = end == TIMER_END;
     notifyDesktop(
         {timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
+}
+
+bool alertBesideEnd(const char *summary, long seconds)
+{
+    besideSummary = summary;
+    besideSeconds = seconds;
+    bool ready = alertEnd(TIMER_END);
+    besideSummary = nullptr;
+    return ready;
 }
 
 bool alertEnd(CountEnd end)

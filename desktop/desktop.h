@@ -123,6 +123,9 @@ void withdrawNotification();
 // device rests and could not be taken again: then no sound may be played, as the mixer's
 // channels are gone with it.
 bool alertEnd(CountEnd end);
+// The same for a timer that ran beside the face's count: its notification is `summary`
+// ("Pasta: timer has reached 0"), its body the `seconds` it counted down from.
+bool alertBesideEnd(const char *summary, long seconds);
 // An end is waiting for the user: a key press or a button press answers it, and so acts.
 bool alertPending();
 // A key or a click in the window after an end: stops a kept ring, withdraws the notification,

@@ -6,7 +6,10 @@
 #include "base/base.h"
 #include "clock/clock.h"
 #include "engine/engine.h"
+#include "schedule/timers.h"
 #include "timer/timer.h"
+
+#include <stdio.h>
 
 static const long FIVE_MINUTES = 5 * 60;
 static const long TWENTY_FIVE_MINUTES = 25 * 60;
@@ -40,10 +43,26 @@ static void runIfStopped()
         toggleRun();
 }
 
+// The session's clock runs a new timer beside the face's count while that one runs or its end
+// waits for the user, rather than throwing it away: each then ends on its own.
+static bool startedBeside(long countDown, bool start)
+{
+    if (!besideTimersKept() || countDown == 0 || !start ||
+        (digiClock.stopped && !alertPending()))
+        return false;
+    if (startBeside(countDown, "", bootClockMs(), wallClockMs()))
+        printf("A timer of %02ld:%02ld:%02ld runs beside the one shown.\n", countDown / 3600,
+               countDown / 60 % 60, countDown % 60);
+    raiseWindow();
+    return true;
+}
+
 // A timer the command line or the menu sets is not the user's change: --remember keeps the
 // one it had.
 static void startTimer(long countDown, bool start)
 {
+    if (startedBeside(countDown, start))
+        return;
     leaveSetMode();
     setStartTimer(countDown, start);
     if (options.remember)
@@ -87,9 +106,24 @@ static void alarmAt(const DesktopCommand &command)
     raiseWindow();
 }
 
+// After the end of a timer beside the face, its own "+1 minute" and "Again" start it anew
+// beside the face, with its label.
+static bool againBeside(bool oneMinute)
+{
+    RunningTimer ended;
+    if (!lastBesideEnd(&ended))
+        return false;
+    forgetBesideEnd();
+    startBeside(oneMinute ? ONE_MINUTE : ended.lengthSeconds, ended.label, bootClockMs(),
+                wallClockMs());
+    return true;
+}
+
 // The time shown and one minute more, counting down at once; after an end, one minute.
 static void addMinute(const DesktopCommand &)
 {
+    if (againBeside(true))
+        return;
     countDownFromHere();
     long seconds = secondsOfDigits(digiClock.digits) + ONE_MINUTE;
     presetOfSeconds(seconds < LONGEST_COUNT ? seconds : LONGEST_COUNT, digiClock.digits);
@@ -101,7 +135,7 @@ static void addMinute(const DesktopCommand &)
 // the same time of day tomorrow.
 static void again(const DesktopCommand &)
 {
-    if (alarmAgain())
+    if (againBeside(false) || alarmAgain())
         return;
     countDownFromHere();
     digiClock.reset();

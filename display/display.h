@@ -49,6 +49,13 @@ public:
     void draw();
 };
 
+// The timers beside the face's own count, one line each ("00:08:41 Pasta"), in the panel's
+// last lines while they run; rendered when their seconds change. freePanelTimers as the
+// window closes: no lines, no surfaces.
+const int MOST_PANEL_TIMERS = 3;
+void showPanelTimers(const char (*lines)[NOTE_LINE_SIZE], int count);
+void freePanelTimers();
+
 class FPS {
 public:
     Uint32 lastTick; // tick count at which the current counting window began

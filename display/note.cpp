@@ -62,9 +62,34 @@ void Note::add(const char *message)
     renderLines(lines);
 }
 
+// The timers that run beside the face's own count take the panel's last lines while they run,
+// the messages the lines above them; the messages themselves are kept whole.
+static SDL_Surface *timerLine[MOST_PANEL_TIMERS];
+static int timerLineCount;
+
+void showPanelTimers(const char (*lines)[NOTE_LINE_SIZE], int count)
+{
+    freePanelTimers();
+    timerLineCount = count < MOST_PANEL_TIMERS ? count : MOST_PANEL_TIMERS;
+    for (int i = 0; i < timerLineCount; i++)
+        timerLine[i] = renderBlendedText(regularFont, lines[i], noteColor);
+}
+
+void freePanelTimers()
+{
+    for (auto &line : timerLine) {
+        SDL_FreeSurface(line);
+        line = nullptr;
+    }
+    timerLineCount = 0;
+}
+
 void Note::draw()
 {
     blitAt(noteTitle, TITLE_PLACE.x, TITLE_PLACE.y);
-    for (int i = 0; i < NOTE_LINE_COUNT; i++)
+    int messages = NOTE_LINE_COUNT - timerLineCount;
+    for (int i = 0; i < messages; i++)
         blitAt(noteLine[i], LINE_X, lineY(i));
+    for (int i = 0; i < timerLineCount; i++)
+        blitAt(timerLine[i], LINE_X, lineY(messages + i));
 }

@@ -88,6 +88,67 @@ bool writeTimerList(const TimerList &list);
 // be read or written, or `change` said no (and said why).
 bool changeTimerList(TimerList *list, bool (*change)(TimerList *list, void *data), void *data);
 
+// --- in timer_due.cpp : which timers end when ------------------------------------------------
+// A timer whose end passed while no clock ran rings this late at most; later it is missed.
+const long long LATE_TIMER_MS = 30LL * 60 * 1000;
+struct DueTimers {
+    RunningTimer ringing[MOST_TIMERS]; // their ends have come: they ring now
+    int ringingCount;
+    RunningTimer missed[MOST_TIMERS];  // ended more than LATE_TIMER_MS ago: said, not rung
+    int missedCount;
+};
+// The face's count, mirrored in the list so that the commands see it, ends on the face. Ends
+// of one count taken from two clocks a step apart differ by less than this.
+const long long SAME_END_MS = 1500;
+// The timer is the face's own count, whose end is `shownEnd` on the boot clock (0: the face
+// counts none): the face rings it.
+bool isShownTimer(const RunningTimer &timer, long long shownEnd);
+// Takes out of the list every timer whose end has come by `bootNow` (and every one that ended
+// before), but the face's: those to ring, and those missed.
+DueTimers takeDueTimers(TimerList *list, long long bootNow, long long shownEnd);
+// The earliest end on the boot clock of a running timer but the face's; 0: none.
+long long nextTimerEnd(const TimerList &list, long long shownEnd);
+
+// --- in beside.cpp : the timers beside the face, as the session's clock holds them ----------
+// Reads the list, watches the state folder for the commands' changes, aims the end timer.
+void beginBesideTimers();
+// For the wait's ppoll and the paced wait: the timer on the boot clock that fires at the next
+// end, and the watch on the state folder; -1 without.
+int besideTimerDescriptor();
+int besideWatchDescriptor();
+// After each wait and once a frame: a change of the file is read again (in the window apart,
+// by a thread; with none, at once, after the work handed over is done); true when the end
+// timer fired. The timer is aimed afresh.
+bool tendBesideFile(bool inWindow);
+// Waits for the file work handed over, and ends its thread: the wait keeps none.
+void endBesideWork();
+// A timer of `seconds`, labelled (null or "": none), beside the ones that run, ending that
+// long after the moment the clocks read; kept in the file apart. False when MOST_TIMERS run
+// (said on standard error).
+bool startBeside(long seconds, const char *label, long long bootNow, long long wallNow);
+// The timers whose end has come, taken out of the list (and out of the file, apart).
+DueTimers takeBesideDue(long long bootNow);
+// A timer beside the face has reached its end by `bootNow`.
+bool besideDue(long long bootNow);
+// Once a frame: the face's running count-down, which ends at `end` on the boot clock (0: none
+// runs) counting down from `seconds`, is the list's too; a change of it is kept apart.
+void mirrorShownCount(long long end, long seconds, long long bootNow, long long wallNow);
+// The list as held; the face's count-down's end as mirrored (0: none).
+const TimerList &besideTimers();
+long long shownTimerEnd();
+// The last timer that rang beside the face, for the notification's "+1 minute" and "Again":
+// false when none did since forgetBesideEnd.
+bool lastBesideEnd(RunningTimer *timer);
+void forgetBesideEnd();
+// A timer runs beside the face.
+bool besideTimersRun();
+// The session's clock holds timers beside its face (beginBesideTimers was called).
+bool besideTimersKept();
+// For the paced wait: the end timer fired or the folder changed since the last look; the file
+// work handed over is not done, or its outcome not taken yet.
+bool besideWoke();
+bool besideWorkUnderWay();
+
 // --- in timer_commands.cpp : the one-shot commands of the command line ------------------------
 enum TimerCommandKind {
     NO_TIMER_COMMAND, LIST_RUNNING_TIMERS, ADD_RUNNING_TIMER, REMOVE_RUNNING_TIMER

@@ -68,12 +68,6 @@ class SessionBus:
             time.sleep(0.05)
         return self.calls()
 
-    def owner_pid(self, name):
-        """The process that holds `name` on the bus."""
-        return int(self.connection.call_blocking(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", "s", [name]))
-
     def emit(self, name, signature, arguments):
         """A signal from the notification service, as if the desktop sent it."""
         self.service.EmitSignal(NOTIFICATIONS, name, signature, arguments)

@@ -1,0 +1,101 @@
+// The timers beside the face's own count, in the session's window: each end rings as the
+// face's does, named after its timer, and the message panel lists the timers with the time
+// each has left. The face's running count-down is mirrored into their list, so that the
+// commands list it and a clock started again after a crash carries it on.
+#include "app/app.h"
+#include "alarm/alarm.h"
+#include "clock/clock.h"
+#include "desktop/desktop.h"
+#include "display/display.h"
+#include "schedule/timers.h"
+#include "sound/sound.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static const long long ONE_SECOND = 1000; // ms
+static long long panelShownFor = -1;      // the whole second the panel's lines were made for
+
+// The panel's lines hold plain letters: others show as '?', and a line is cut to fit.
+static void plainLine(const char *text, char *line)
+{
+    size_t i = 0;
+    for (; i + 1 < size_t(NOTE_LINE_SIZE) && text[i] != '\0'; i++)
+        line[i] = (unsigned char)text[i] < 0x80 ? text[i] : '?';
+    line[i] = '\0';
+}
+
+static void ringBeside(const RunningTimer &timer)
+{
+    char summary[LABEL_BYTES + 32], line[NOTE_LINE_SIZE];
+    if (timer.label[0] != '\0')
+        snprintf(summary, sizeof summary, "%s: timer has reached 0", timer.label);
+    else
+        snprintf(summary, sizeof summary, "Timer has reached 0");
+    printf("%s.\n", summary);
+    char message[sizeof summary + 1];
+    snprintf(message, sizeof message, "%s.", summary);
+    plainLine(message, line);
+    note.add(line);
+    if (alertBesideEnd(summary, timer.lengthSeconds))
+        playRing();
+}
+
+// One that ended long before a clock could ring it (the clock was killed, the computer off).
+static void sayMissed(const RunningTimer &timer)
+{
+    char summary[LABEL_BYTES + 32];
+    snprintf(summary, sizeof summary, "Missed timer%s%s", timer.label[0] ? " " : "",
+             timer.label);
+    printf("%s.\n", summary);
+    Notification shown = {summary, "It ended while no clock ran", "", true, false, false, false};
+    notifyApart(shown);
+}
+
+// "00:08:41 Pasta", for each timer but the face's, nearest end first as started.
+static void showPanel(long long bootNow)
+{
+    long long second = bootNow / ONE_SECOND;
+    if (second == panelShownFor)
+        return;
+    panelShownFor = second;
+    const TimerList &timers = besideTimers();
+    char lines[MOST_PANEL_TIMERS][NOTE_LINE_SIZE];
+    int count = 0;
+    for (int i = 0; i < timers.count && count < MOST_PANEL_TIMERS; i++) {
+        const RunningTimer &timer = timers.timers[i];
+        if (isShownTimer(timer, shownTimerEnd()))
+            continue;
+        long long left = (timerLeftMs(timer, bootNow, wallClockMs(), true) + ONE_SECOND - 1) /
+                         ONE_SECOND;
+        char text[LABEL_BYTES + 32];
+        snprintf(text, sizeof text, "%02lld:%02lld:%02lld %s", left / 3600, left / 60 % 60,
+                 left % 60, timer.label);
+        plainLine(text, lines[count++]);
+    }
+    showPanelTimers(lines, count);
+}
+
+void tendRunningTimers()
+{
+    if (!besideTimersKept())
+        return;
+    tendBesideFile(true);
+    long long boot = bootClockMs(), wall = wallClockMs();
+    CountMoment face = takeRunningCount(digiClock);
+    bool countsDown = face.running && !face.countingUp && alarmMoment() == 0;
+    mirrorShownCount(countsDown ? countEndMs(face) : 0, secondsOfDigits(digiClock.preset), boot,
+                     wall);
+    DueTimers due = takeBesideDue(boot);
+    for (int i = 0; i < due.ringingCount; i++)
+        ringBeside(due.ringing[i]);
+    for (int i = 0; i < due.missedCount; i++)
+        sayMissed(due.missed[i]);
+    showPanel(boot);
+}
+
+void runningTimersOutOfWindow()
+{
+    freePanelTimers();
+    panelShownFor = -1;
+}

@@ -1,0 +1,352 @@
+// The timers that run beside the face's own count, as the session's clock holds them: the list
+// as last read or changed here, the face's count-down mirrored in it (so that --timers and a
+// clock started again after a crash see it too), the watch on the state folder that brings the
+// commands' changes, and a timer on the boot clock for the next end. The file is changed by a
+// thread that lives while there is work, so that no frame waits for a disk; with no window the
+// wait does it at once, and keeps no thread but its own.
+#include "schedule/timers.h"
+#include "base/base.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/inotify.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+static const long long ONE_SECOND = 1000; // ms
+static const char *const FILE_NAME = "timers";
+
+static TimerList timers;     // as last read or changed here
+static long long shownEnd;   // the face's count-down, as mirrored in the list; 0: none
+static RunningTimer ended;   // the last to ring beside the face; lengthSeconds 0: none yet
+static int stateWatch = -1;  // inotify on the state folder
+static int endsTimer = -1;   // fires at the next end, on the boot clock
+static bool readWanted;      // the file changed outside: read it again
+static bool begun;           // the session's clock holds timers beside its face
+
+// --- the file's work, apart ------------------------------------------------------------------
+
+enum JobKind { JOB_ADD, JOB_REMOVE, JOB_READ };
+struct Job {
+    JobKind kind;
+    RunningTimer timer; // JOB_ADD: the timer; JOB_REMOVE: the one with this end
+};
+static const int MOST_JOBS = 2 * MOST_TIMERS;
+
+// Shared with the thread under `lock`, which is never held during a file operation.
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+static Job jobs[MOST_JOBS];
+static int jobCount;
+static TimerList fresh;      // the list as the last job left it
+static bool freshReady;      // fresh is newer than `timers`
+static bool working, started;
+static pthread_t worker;
+static TimerList workList;   // the thread's own
+
+static int indexOfEnd(const TimerList &list, long long end)
+{
+    for (int i = 0; i < list.count; i++)
+        if (list.timers[i].state != TIMER_PAUSED && isShownTimer(list.timers[i], end))
+            return i;
+    return -1;
+}
+
+static bool applyJob(TimerList *list, void *data)
+{
+    const Job &job = *static_cast<const Job *>(data);
+    if (job.kind == JOB_ADD) {
+        if (list->count >= MOST_TIMERS)
+            return false;
+        list->timers[list->count++] = job.timer;
+        return true;
+    }
+    int at = indexOfEnd(*list, job.timer.endsAtBoot);
+    return at >= 0 && removeTimer(list, at + 1);
+}
+
+static void doJob(const Job &job)
+{
+    if (job.kind == JOB_READ)
+        readTimerList(&workList);
+    else if (!changeTimerList(&workList, applyJob, const_cast<Job *>(&job)))
+        readTimerList(&workList); // what the file holds, whatever this change came to
+}
+
+static void *work(void *)
+{
+    pthread_mutex_lock(&lock);
+    while (jobCount > 0) {
+        Job job = jobs[0];
+        memmove(&jobs[0], &jobs[1], sizeof job * size_t(--jobCount));
+        pthread_mutex_unlock(&lock);
+        doJob(job);
+        pthread_mutex_lock(&lock);
+        memcpy(&fresh, &workList, sizeof fresh);
+        freshReady = true;
+    }
+    working = false;
+    pthread_mutex_unlock(&lock);
+    return nullptr;
+}
+
+// Called with the lock held; the signals the run listens for stay the frame loop's. Where no
+// thread can be had, the work is done at once.
+static void startWork()
+{
+    if (working)
+        return;
+    if (started)
+        pthread_join(worker, nullptr); // it has ended: `working` went false
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    started = working = pthread_create(&worker, nullptr, work, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!working) {
+        working = true;
+        pthread_mutex_unlock(&lock);
+        work(nullptr);
+        pthread_mutex_lock(&lock);
+    }
+}
+
+static void handOver(const Job &job)
+{
+    pthread_mutex_lock(&lock);
+    if (jobCount < MOST_JOBS)
+        jobs[jobCount++] = job;
+    startWork();
+    pthread_mutex_unlock(&lock);
+}
+
+// The list as the file work left it, once nothing more is to be done: a change made here since
+// is in it, and so is a command's.
+static void takeFresh()
+{
+    pthread_mutex_lock(&lock);
+    if (freshReady && jobCount == 0 && !working) {
+        memcpy(&timers, &fresh, sizeof timers);
+        freshReady = false;
+    }
+    pthread_mutex_unlock(&lock);
+}
+
+void endBesideWork()
+{
+    pthread_mutex_lock(&lock);
+    bool joinable = started;
+    started = false;
+    pthread_mutex_unlock(&lock);
+    if (joinable)
+        pthread_join(worker, nullptr);
+    takeFresh();
+}
+
+// --- the watch and the timer -----------------------------------------------------------------
+
+static void watchStateFolder()
+{
+    char path[PATH_MAX];
+    if (!timerListPath(path, sizeof path))
+        return;
+    *strrchr(path, '/') = '\0';
+    stateWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (stateWatch >= 0 && inotify_add_watch(stateWatch, path, IN_CLOSE_WRITE | IN_MOVED_TO |
+                                                                   IN_DELETE) < 0) {
+        close(stateWatch); // a folder that is not there yet: the first command makes it
+        stateWatch = -1;
+    }
+}
+
+// Each event names a file in the folder: only the list's own count.
+static void readWatchEvents()
+{
+    alignas(struct inotify_event) char events[4096];
+    ssize_t length;
+    while (stateWatch >= 0 && (length = read(stateWatch, events, sizeof events)) > 0) {
+        for (char *at = events; at < events + length;) {
+            const struct inotify_event *event = reinterpret_cast<struct inotify_event *>(at);
+            if ((event->len > 0 && strcmp(event->name, FILE_NAME) == 0) ||
+                (event->mask & IN_Q_OVERFLOW))
+                readWanted = true;
+            at += sizeof *event + event->len;
+        }
+    }
+}
+
+static void aimEndTimer()
+{
+    if (endsTimer < 0)
+        endsTimer = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    if (endsTimer < 0)
+        return;
+    long long next = nextTimerEnd(timers, shownEnd);
+    struct itimerspec due = {};
+    due.it_value.tv_sec = time_t(next / ONE_SECOND);
+    due.it_value.tv_nsec = long(next % ONE_SECOND) * 1000000;
+    timerfd_settime(endsTimer, TFD_TIMER_ABSTIME, &due, nullptr);
+}
+
+// --- what the session's clock asks -----------------------------------------------------------
+
+void beginBesideTimers()
+{
+    begun = true;
+    readTimerList(&timers);
+    watchStateFolder();
+    aimEndTimer();
+}
+
+int besideTimerDescriptor()
+{
+    return endsTimer;
+}
+
+int besideWatchDescriptor()
+{
+    return stateWatch;
+}
+
+bool tendBesideFile(bool inWindow)
+{
+    readWatchEvents();
+    if (stateWatch < 0)
+        watchStateFolder();
+    if (readWanted) {
+        readWanted = false;
+        if (inWindow) {
+            handOver({JOB_READ, {}});
+        } else {
+            endBesideWork();
+            readTimerList(&timers);
+        }
+    }
+    if (inWindow)
+        takeFresh();
+    else
+        endBesideWork();
+    Uint64 expired;
+    bool fired = endsTimer >= 0 && read(endsTimer, &expired, sizeof expired) > 0;
+    aimEndTimer();
+    return fired;
+}
+
+bool startBeside(long seconds, const char *label, long long bootNow, long long wallNow)
+{
+    TimerList one = {};
+    if (timers.count >= MOST_TIMERS ||
+        !addTimer(&one, seconds, label, bootNow, wallNow)) {
+        fprintf(stderr, "%s: %d timers run already, as many as the clock keeps\n", PROGRAM_NAME,
+                MOST_TIMERS);
+        return false;
+    }
+    timers.timers[timers.count++] = one.timers[0];
+    handOver({JOB_ADD, one.timers[0]});
+    aimEndTimer();
+    return true;
+}
+
+DueTimers takeBesideDue(long long bootNow)
+{
+    DueTimers due = takeDueTimers(&timers, bootNow, shownEnd);
+    for (int i = 0; i < due.ringingCount; i++)
+        handOver({JOB_REMOVE, due.ringing[i]});
+    for (int i = 0; i < due.missedCount; i++)
+        handOver({JOB_REMOVE, due.missed[i]});
+    if (due.ringingCount > 0)
+        ended = due.ringing[due.ringingCount - 1];
+    aimEndTimer();
+    return due;
+}
+
+bool besideDue(long long bootNow)
+{
+    long long next = nextTimerEnd(timers, shownEnd);
+    return next != 0 && next <= bootNow;
+}
+
+void mirrorShownCount(long long end, long seconds, long long bootNow, long long wallNow)
+{
+    long long apart = end - shownEnd;
+    bool same = end != 0 && shownEnd != 0 && apart < SAME_END_MS && apart > -SAME_END_MS;
+    if (same || (end == 0 && shownEnd == 0))
+        return;
+    if (shownEnd != 0) {
+        int at = indexOfEnd(timers, shownEnd);
+        if (at >= 0)
+            removeTimer(&timers, at + 1);
+        RunningTimer gone = {};
+        gone.state = TIMER_RUNNING;
+        gone.endsAtBoot = shownEnd;
+        handOver({JOB_REMOVE, gone});
+    }
+    shownEnd = 0;
+    if (end == 0 || seconds <= 0)
+        return;
+    TimerList one = {};
+    long left = long((end - bootNow + ONE_SECOND - 1) / ONE_SECOND);
+    if (left < 1 || timers.count >= MOST_TIMERS || !addTimer(&one, left, "", bootNow, wallNow))
+        return;
+    one.timers[0].lengthSeconds = seconds;
+    one.timers[0].endsAtBoot = end;
+    one.timers[0].endsAtWall = wallNow + (end - bootNow);
+    timers.timers[timers.count++] = one.timers[0];
+    shownEnd = end;
+    handOver({JOB_ADD, one.timers[0]});
+}
+
+const TimerList &besideTimers()
+{
+    return timers;
+}
+
+long long shownTimerEnd()
+{
+    return shownEnd;
+}
+
+bool lastBesideEnd(RunningTimer *timer)
+{
+    if (ended.lengthSeconds == 0)
+        return false;
+    *timer = ended;
+    return true;
+}
+
+void forgetBesideEnd()
+{
+    ended = {};
+}
+
+bool besideTimersRun()
+{
+    for (int i = 0; i < timers.count; i++)
+        if (!isShownTimer(timers.timers[i], shownEnd))
+            return true;
+    return false;
+}
+
+bool besideTimersKept()
+{
+    return begun;
+}
+
+// The end timer fired or the state folder changed since the last look: the next frame looks.
+bool besideWoke()
+{
+    struct pollfd ready[] = {{endsTimer, POLLIN, 0}, {stateWatch, POLLIN, 0}};
+    return begun && poll(ready, 2, 0) > 0;
+}
+
+bool besideWorkUnderWay()
+{
+    pthread_mutex_lock(&lock);
+    bool underWay = working || freshReady || jobCount > 0;
+    pthread_mutex_unlock(&lock);
+    return underWay;
+}
