@@ -6,6 +6,7 @@
 // wait does it at once, and keeps no thread but its own.
 #include "schedule/timers.h"
 #include "base/base.h"
+#include "keep/keep.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -149,18 +150,24 @@ void endBesideWork()
 
 // --- the watch and the timer -----------------------------------------------------------------
 
+// The folder is made for it, as a command would make it; one deleted meanwhile is watched
+// again once it is back. What changed before the watch was there is read then.
 static void watchStateFolder()
 {
     char path[PATH_MAX];
     if (!timerListPath(path, sizeof path))
         return;
     *strrchr(path, '/') = '\0';
+    makeKeptFolder(path);
     stateWatch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (stateWatch >= 0 && inotify_add_watch(stateWatch, path, IN_CLOSE_WRITE | IN_MOVED_TO |
-                                                                   IN_DELETE) < 0) {
-        close(stateWatch); // a folder that is not there yet: the first command makes it
+                                                                   IN_DELETE | IN_DELETE_SELF |
+                                                                   IN_MOVE_SELF) < 0) {
+        close(stateWatch);
         stateWatch = -1;
+        return;
     }
+    readWanted = true;
 }
 
 // Each event names a file in the folder: only the list's own count.
@@ -168,14 +175,22 @@ static void readWatchEvents()
 {
     alignas(struct inotify_event) char events[4096];
     ssize_t length;
+    bool gone = false; // the folder itself went: watched afresh
     while (stateWatch >= 0 && (length = read(stateWatch, events, sizeof events)) > 0) {
         for (char *at = events; at < events + length;) {
             const struct inotify_event *event = reinterpret_cast<struct inotify_event *>(at);
             if ((event->len > 0 && strcmp(event->name, FILE_NAME) == 0) ||
                 (event->mask & IN_Q_OVERFLOW))
                 readWanted = true;
+            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
+                gone = true;
             at += sizeof *event + event->len;
         }
+    }
+    if (gone) {
+        close(stateWatch);
+        stateWatch = -1;
+        readWanted = true;
     }
 }
 
