@@ -100,6 +100,7 @@ class SeveralTimersTest(ProgramTestCase):
                    if method == "Notify"]
         self.assertEqual(buttons[0], TIMER_BUTTONS)
         # The face's own ten minutes went on through both ends, and are the one listed left.
+        run.key("Shift_L")  # answers the ends, which ring until then
         self.assertGreater(seconds_of(read_face(run.screenshot())), 9 * 60)
         self.assertTrue(wait_until(lambda: len(self.listed()) == 1), self.listed())
 
