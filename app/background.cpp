@@ -4,7 +4,8 @@
 // on between alarms, and its frames look at while the window is open. The timer is absolute
 // and cancelled when the clock is set, so that a clock set by hand or by the network, or a
 // machine that wakes, re-aims it. Rings due, late or missed, where the last clock left off, and
-// the alarm's snooze that counts on when its window closes are decided here.
+// the alarm's snooze that counts on when its window closes are decided by the schedule
+// (schedule/schedule.h); here they are rung, said and written.
 //
 // Commands reach it through the list file itself, watched with inotify, rather than over the
 // bus: the file is the one truth, so that a list edited by hand, a command run where no bus is
@@ -14,10 +15,12 @@
 #include "alarm/kept_alarms.h"
 #include "app/app.h"
 #include "base/base.h"
+#include "clock/clock.h"
 #include "desktop/desktop.h"
 #include "display/display.h"
 #include "engine/engine.h"
 #include "keep/keep.h"
+#include "schedule/schedule.h"
 #include "timer/timer.h"
 
 #include <errno.h>
@@ -34,23 +37,13 @@
 #include <unistd.h>
 
 static const long long ONE_SECOND = 1000;               // ms
-static const long long LATE_RING = 30 * 60 * ONE_SECOND; // later than this, a ring is missed
 static const Uint32 WINDOW_CHECK_MS = 250; // how often an open window looks at the timer and
                                            // the list: an alarm then rings within a frame of it
 static const char *const LIST_NAME = "alarms";
 
 static AlarmList list;          // the kept alarms, as last read
-// The day each alarm last rang on: it rings once that day, also when the clock is set back
-// over its ring.
-static struct {
-    KeptAlarm alarm;
-    LocalDay on;
-} rung[MOST_LIST_LINES];
-static int rungCount;
-static long long handledUpTo;   // wall-clock ms up to which every ring was rung or missed
-static long long onceFrom;      // a once alarm kept before this (the list's last change when
-                                // the clock started) can have been due only after it
-static long long seenWritten;   // handledUpTo as the state file has it
+static AlarmSchedule schedule;  // what rang, up to when, and the snooze
+static long long seenWritten;   // the schedule's handledUpTo as the state file has it
 static long long aimedAt;       // the wall-clock ms the timer is armed for
 static long long nextRingAt;    // the next ring's, or 0: none
 static int wallTimer = -1;      // timerfd on CLOCK_REALTIME_ALARM, else CLOCK_REALTIME
@@ -62,9 +55,6 @@ static int linkedWatch = -1;    // the folder a list that is a link points into;
 static char linkedName[NAME_MAX + 1]; // the file it points to there
 static bool listChanged = true; // the list is to be read again
 static bool windowOpen;
-// A snooze that counted in a window the user closed: it rings from the background.
-static long long snoozeAt;      // wall-clock ms; 0: none
-static RingName snoozed;        // the rings it snoozes
 static Uint32 lastWindowCheck;
 
 // A line of the log, out at once: the background may sleep for a day after it.
@@ -77,23 +67,10 @@ __attribute__((format(printf, 1, 2))) static void say(const char *format, ...)
     fflush(stdout);
 }
 
-static const LocalDay *rangOn(const KeptAlarm &alarm)
+// The two clocks, as the schedule takes them.
+static Now clocksNow(long long wall)
 {
-    for (int i = 0; i < rungCount; i++)
-        if (sameAlarm(rung[i].alarm, alarm))
-            return &rung[i].on;
-    return nullptr;
-}
-
-static void noteRang(const KeptAlarm &alarm, const LocalDay &on)
-{
-    for (int i = 0; i < rungCount; i++)
-        if (sameAlarm(rung[i].alarm, alarm)) {
-            rung[i].on = on;
-            return;
-        }
-    if (rungCount < MOST_LIST_LINES)
-        rung[rungCount++] = {alarm, on};
+    return {wall, bootClockMs()};
 }
 
 // --- the timer and the watch -------------------------------------------------------------------
@@ -261,38 +238,12 @@ static void readListEvents()
 
 // --- the next ring ---------------------------------------------------------------------------
 
-static long long ringOf(const KeptAlarm &alarm, long long after, LocalDay *day)
-{
-    if (alarm.days == RINGS_ONCE && after < onceFrom)
-        after = onceFrom;
-    time_t ring = nextRing(alarm, after, rangOn(alarm), day);
-    return ring == NO_RING ? 0 : (long long)ring * ONE_SECOND;
-}
-
-// The start of the next local day: a new day may begin summer time, or the zone may have
-// changed, and the rings are aimed afresh from it.
-static long long nextMidnight(long long now)
-{
-    time_t moments[2];
-    momentsOnDay(nextDay(dayOf(time_t(now / ONE_SECOND))), 0, moments);
-    return (long long)moments[0] * ONE_SECOND;
-}
-
 // Says, when it changed, which alarm rings next.
-static void sayNextRing(long long now)
+static void sayNextRing(const Wake &wake, long long now)
 {
     static long long said = -1;
-    long long next = 0;
-    const KeptAlarm *first = nullptr;
-    for (int n = 1; n <= alarmCount(list); n++) {
-        LocalDay day;
-        long long ring = ringOf(*alarmNumber(list, n), handledUpTo, &day);
-        if (ring != 0 && (next == 0 || ring < next)) {
-            next = ring;
-            first = alarmNumber(list, n);
-        }
-    }
-    nextRingAt = next;
+    long long next = wake.ringAt;
+    const KeptAlarm *first = wake.ringNumber != 0 ? alarmNumber(list, wake.ringNumber) : nullptr;
     // One that has come already rings, or is missed, at once: said then.
     if (next == said || (next != 0 && next <= now))
         return;
@@ -313,13 +264,11 @@ static void sayNextRing(long long now)
 static void aim()
 {
     long long now = wallClockMs();
-    sayNextRing(now);
-    long long midnight = nextMidnight(now);
-    long long at = nextRingAt != 0 && nextRingAt < midnight ? nextRingAt : midnight;
-    if (snoozeAt != 0 && snoozeAt < at)
-        at = snoozeAt;
-    if (at != aimedAt)
-        armWallTimer(at);
+    Wake wake = nextWake(schedule, list, clocksNow(now));
+    nextRingAt = wake.ringAt;
+    sayNextRing(wake, now);
+    if (wake.at != aimedAt)
+        armWallTimer(wake.at);
 }
 
 // The list as the user left it; with no alarm on any more (an edit, a once alarm that rang),
@@ -354,87 +303,33 @@ static void sayMissed(const KeptAlarm &alarm, long long ring)
     notifyApart({summary, body, "", true, false, false, false});
 }
 
-// The alarm rang or was missed: it is done for its day, and a once alarm is switched off in
-// the list, as the user finds it afterwards. The file is written apart: neither the window
-// that shows the alarm nor its frames wait for a disk.
-static void settle(const KeptAlarm &alarm, const LocalDay &day)
+// What the schedule took: the missed said, and a once alarm that rang or was missed switched
+// off in the list, as the user finds it afterwards. The file is written apart: neither the
+// window that shows the alarm nor its frames wait for a disk. The rings due come back.
+static Due said(const DueRings &due)
 {
-    noteRang(alarm, day);
-    if (alarm.days == RINGS_ONCE)
-        switchOffApart(alarm);
+    for (int i = 0; i < due.missedCount; i++)
+        sayMissed(due.missed[i].alarm, due.missed[i].dueAt);
+    for (int i = 0; i < due.switchOffCount; i++)
+        switchOffApart(due.switchOff[i]);
+    return due.ringing;
 }
 
-// A snooze whose end has come rings with the kept alarms due then, named first.
-static void takeDueSnooze(Due *due, long long now)
-{
-    if (snoozeAt == 0 || now < snoozeAt)
-        return;
-    snoozeAt = 0;
-    Due ringing = snoozed;
-    joinRingNames(&ringing, *due);
-    *due = ringing;
-}
-
-// The last ring after handledUpTo that has come by `now`, 0 for none: after days away, the
-// alarm of each day is not said again, only the latest.
-static long long lastRingUpTo(const KeptAlarm &alarm, long long now, LocalDay *day)
-{
-    const int MOST_DAYS = 400; // a computer off for a year; each day's ring is looked at once
-    long long last = 0;
-    LocalDay on;
-    for (long long after = handledUpTo, i = 0; i < MOST_DAYS; i++) {
-        long long ring = ringOf(alarm, after, &on);
-        if (ring == 0 || ring > now)
-            break;
-        last = ring;
-        *day = on;
-        after = ring;
-        if (alarm.days == RINGS_ONCE)
-            break;
-    }
-    return last;
-}
-
-// Every ring from handledUpTo to now: late by 30 minutes at most it rings now, later it is
-// missed. Several due at once ring once, named together.
+// Every ring from the last take to now (schedule.h: takeDue).
 static Due takeDueRings(long long now)
 {
-    Due due = {};
-    KeptAlarm dueAlarms[MOST_LIST_LINES];
-    LocalDay dueDays[MOST_LIST_LINES];
-    int dueCount = 0;
-    for (int n = 1; n <= alarmCount(list); n++) {
-        const KeptAlarm &alarm = *alarmNumber(list, n);
-        LocalDay day;
-        long long ring = lastRingUpTo(alarm, now, &day);
-        if (ring == 0)
-            continue;
-        if (now - ring <= LATE_RING)
-            nameRing(&due, alarm);
-        else
-            sayMissed(alarm, ring);
-        dueAlarms[dueCount] = alarm;
-        dueDays[dueCount++] = day;
-    }
-    for (int i = 0; i < dueCount; i++)
-        settle(dueAlarms[i], dueDays[i]);
-    handledUpTo = now;
-    takeDueSnooze(&due, now);
-    return due;
+    DueRings due;
+    takeDue(&schedule, list, clocksNow(now), &due);
+    return said(due);
 }
 
-// The list was read again: an alarm kept before its moment in a change the clock read only
-// after that moment (the change came while the clock was busy or its disk slow) rings now, late
-// rather than never; its rings are taken again from the moment the list was written. What rang
-// or was missed already is not rung twice. A list written before the last one was read holds
-// nothing new.
+// The list was read again: an alarm it kept before its moment rings now, late rather than
+// never (schedule.h: takeKeptMeanwhile).
 static void takeRingsKeptMeanwhile(Due *due, long long readBefore, long long now)
 {
-    long long written = list.writtenMs;
-    if (written <= readBefore || written >= handledUpTo || written > now)
-        return;
-    handledUpTo = written;
-    joinRingNames(due, takeDueRings(now));
+    DueRings kept;
+    if (takeKeptMeanwhile(&schedule, list, readBefore, clocksNow(now), &kept))
+        joinRingNames(due, said(kept));
 }
 
 // In the window: the message panel names the alarm as far as its line holds plain letters.
@@ -480,6 +375,7 @@ static long long readSeen()
 
 static void writeSeen()
 {
+    long long handledUpTo = schedule.handledUpTo;
     if (seenPath[0] == '\0' || handledUpTo / ONE_SECOND == seenWritten / ONE_SECOND)
         return;
     char text[128];
@@ -491,20 +387,12 @@ static void writeSeen()
                 whyNotKept(errno));
 }
 
-// Where the last clock left off. A first run (no such file) starts from now, or from the
-// list's last change when that came within a late ring's reach: an alarm kept a moment before
-// its time, by a command that then started this clock on a busy machine, rings late rather
-// than never; nothing counts as missed. A once alarm can have been due only after the list was
-// last changed. Called with the list read.
+// Where the last clock left off (schedule.h: startSchedule). Called with the list read.
 static void startFromLastSeen()
 {
-    long long now = wallClockMs();
     long long seen = readSeen();
-    handledUpTo = seen > 0 && seen < now ? seen : now;
     seenWritten = seen; // a first run writes the file at its first wake-up
-    onceFrom = list.writtenMs;
-    if (seen == 0 && onceFrom > now - LATE_RING && onceFrom < now)
-        handledUpTo = onceFrom;
+    startSchedule(&schedule, seen, list.writtenMs, clocksNow(wallClockMs()));
 }
 
 // --- in the window ---------------------------------------------------------------------------
@@ -570,13 +458,11 @@ bool keptListWorkUnderWay()
 static bool keepSnooze()
 {
     long long end = alarmMoment();
-    if (end == 0 || end <= wallClockMs() || lastRung.count == 0)
+    if (!snoozeFromWindow(&schedule, end, lastRung, clocksNow(wallClockMs())))
         return false;
-    snoozeAt = end;
-    snoozed = lastRung;
     char when[64];
     describeNextRing(time_t(end / ONE_SECOND), wallClockMs(), when, sizeof when);
-    say("Snoozed: %s, %s.\n", snoozed.name, when);
+    say("Snoozed: %s, %s.\n", schedule.snoozed.name, when);
     return true;
 }
 
@@ -638,8 +524,7 @@ void keptAlarmsInWindow()
 {
     // The alarm's count that the snooze went on from counts in the window again, and rings
     // there: it is not rung from here as well.
-    if (snoozeAt != 0 && alarmMoment() == snoozeAt)
-        snoozeAt = 0;
+    snoozeBackInWindow(&schedule, alarmMoment());
     windowOpen = true;
     lastWindowCheck = SDL_GetTicks();
     if (heldRings.count > 0)
@@ -656,7 +541,7 @@ bool keptAlarmsOutOfWindow()
 
 bool keptAlarmsWait()
 {
-    return anyAlarmOn(list) || snoozeAt != 0;
+    return anyAlarmOn(list) || schedule.snoozeAt != 0;
 }
 
 void keptAlarmsSeen()
@@ -667,6 +552,6 @@ void keptAlarmsSeen()
 // Nothing rang or was missed up to here: it ran.
 void endKeptAlarms()
 {
-    handledUpTo = wallClockMs();
+    schedule.handledUpTo = wallClockMs();
     writeSeen();
 }
