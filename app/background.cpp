@@ -20,6 +20,7 @@
 #include "display/display.h"
 #include "engine/engine.h"
 #include "keep/keep.h"
+#include "schedule/timers.h"
 #include "schedule/schedule.h"
 #include "timer/timer.h"
 
@@ -341,6 +342,7 @@ static void ringInWindow(const Due &due)
         shown[i] = (unsigned char)due.name[i] < 0x80 ? due.name[i] : '?';
     shown[i] = '\0';
     say("%s.\n", due.name);
+    keepShownTimerBeside(); // the face's running timer goes on beside the alarm's end
     ringAlarmNow(due.timeOfDay, due.name);
     note.add(shown);
     lastRung = due;

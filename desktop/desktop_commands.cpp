@@ -63,6 +63,8 @@ static void startTimer(long countDown, bool start)
 {
     if (startedBeside(countDown, start))
         return;
+    if (start)
+        keepShownTimerBeside(); // the stopwatch takes the face; its timer goes on beside
     leaveSetMode();
     setStartTimer(countDown, start);
     if (options.remember)
@@ -99,6 +101,7 @@ static void snooze(const DesktopCommand &) { snoozeAlarm(); }
 // which takes this clock's, as it always did.
 static void alarmAt(const DesktopCommand &command)
 {
+    keepShownTimerBeside();
     if (command.snoozeMinutes == 0)
         setAlarm({command.countDown, options.daily, options.snoozeMinutes});
     else

@@ -2,9 +2,11 @@
 // program's icon and asks for attention after an end; the window's title carries the time
 // while the clock runs, for the desktops whose taskbars show only titles.
 #include "desktop/desktop.h"
+#include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "engine/engine.h"
+#include "schedule/timers.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -72,6 +74,31 @@ void showTimeInTitle()
 }
 
 // A stopwatch has no end to show progress towards.
+// With timers beside the face's count, the taskbar shows the one that ends first: the progress
+// of a timer beside it when that one ends before the face's.
+static bool besideEndsFirst(bool faceCountsDown, double *progress)
+{
+    if (!besideTimersKept())
+        return false;
+    long long faceEnd = faceCountsDown ? countEndMs(takeRunningCount(digiClock)) : 0;
+    const TimerList &timers = besideTimers();
+    const RunningTimer *first = nullptr;
+    for (int i = 0; i < timers.count; i++) {
+        const RunningTimer &timer = timers.timers[i];
+        if (timer.state != TIMER_RUNNING || isShownTimer(timer, shownTimerEnd()))
+            continue;
+        if (first == nullptr || timer.endsAtBoot < first->endsAtBoot)
+            first = &timer;
+    }
+    if (first == nullptr || (faceEnd != 0 && faceEnd <= first->endsAtBoot))
+        return false;
+    // In whole seconds, as the face counts: the taskbar is told once a second at most.
+    long long leftMs = timerLeftMs(*first, bootClockMs(), wallClockMs(), true);
+    double left = double((leftMs + 999) / 1000), length = double(first->lengthSeconds);
+    *progress = left >= length ? 0.0 : 1.0 - left / length;
+    return true;
+}
+
 void tendGlance()
 {
     if (!options.progress)
@@ -81,5 +108,7 @@ void tendGlance()
     LauncherState state = {running && !digiClock.countingUp, 0.0, alertPending()};
     state.progress = trackCountDownProgress(&start, digiClock.digits, digiClock.preset,
                                             state.progressVisible);
+    if (besideEndsFirst(state.progressVisible, &state.progress))
+        state.progressVisible = true;
     showOnLauncher(state);
 }

@@ -52,7 +52,7 @@ static TimerList workList;   // the thread's own
 static int indexOfEnd(const TimerList &list, long long end)
 {
     for (int i = 0; i < list.count; i++)
-        if (list.timers[i].state != TIMER_PAUSED && isShownTimer(list.timers[i], end))
+        if (isShownTimer(list.timers[i], end))
             return i;
     return -1;
 }
@@ -307,7 +307,9 @@ void mirrorShownCount(long long end, long seconds, long long bootNow, long long 
     long left = long((end - bootNow + ONE_SECOND - 1) / ONE_SECOND);
     if (left < 1 || timers.count >= MOST_TIMERS || !addTimer(&one, left, "", bootNow, wallNow))
         return;
-    one.timers[0].lengthSeconds = seconds;
+    // A count set above its preset ("+1 minute") is as long as what it has left: the list
+    // places no end further ahead than a timer's length.
+    one.timers[0].lengthSeconds = seconds > left ? seconds : left;
     one.timers[0].endsAtBoot = end;
     one.timers[0].endsAtWall = wallNow + (end - bootNow);
     timers.timers[timers.count++] = one.timers[0];
@@ -364,4 +366,10 @@ bool besideWorkUnderWay()
     bool underWay = working || freshReady || jobCount > 0;
     pthread_mutex_unlock(&lock);
     return underWay;
+}
+
+void keepShownTimerBeside()
+{
+    shownEnd = 0; // its line in the list stays, a timer beside the face from now on
+    aimEndTimer();
 }

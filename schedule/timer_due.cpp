@@ -7,7 +7,7 @@
 bool isShownTimer(const RunningTimer &timer, long long shownEnd)
 {
     long long apart = timer.endsAtBoot - shownEnd;
-    return shownEnd != 0 && timer.state == TIMER_RUNNING && apart < SAME_END_MS &&
+    return shownEnd != 0 && timer.state != TIMER_PAUSED && apart < SAME_END_MS &&
            apart > -SAME_END_MS;
 }
 

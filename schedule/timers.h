@@ -142,6 +142,9 @@ bool lastBesideEnd(RunningTimer *timer);
 void forgetBesideEnd();
 // A timer runs beside the face.
 bool besideTimersRun();
+// The face is taken for another count (an alarm's end, the stopwatch): its running timer, as
+// mirrored in the list, goes on there beside it, and rings at its own end.
+void keepShownTimerBeside();
 // The session's clock holds timers beside its face (beginBesideTimers was called).
 bool besideTimersKept();
 // For the paced wait: the end timer fired or the folder changed since the last look; the file
