@@ -2,6 +2,7 @@
 // program's icon and asks for attention after an end; the window's title carries the time
 // while the clock runs, for the desktops whose taskbars show only titles.
 #include "desktop/desktop.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "engine/engine.h"
@@ -9,7 +10,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static const char *const CAPTION = "Brindle Alarm Clock";
 static const int TITLE_SIZE = 64;
 static const char *const EN_DASH = "\u2013";
 static char titleShown[TITLE_SIZE]; // "": the plain caption

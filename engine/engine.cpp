@@ -1,6 +1,7 @@
 // Start-up and shut-down of the media layer: SDL core, audio mixer, text engine, window.
 // Each step logs what it does; the first failure becomes startEngine's status code.
 #include "engine/engine.h"
+#include "base/config.h"
 
 #include "base/base.h"
 
@@ -10,7 +11,7 @@
 const Uint32 sdlInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
 int engineStatus = 0;
 
-static const char *windowTitle = "Brindle Alarm Clock";
+static const char *windowTitle = CAPTION;
 static const char *iconTitle = windowTitle;
 static const char *iconFile = "docs/icon.bmp";
 
@@ -66,7 +67,7 @@ bool initSDL()
     if (const char *why = missingDisplay()) {
         // The log of an SDL that found no video device; standard error says why.
         printf("***SDL failed to init: No available video device***\n");
-        fprintf(stderr, "brindle-alarm-clock: %s\n", why);
+        fprintf(stderr, PROGRAM ": %s\n", why);
         return false;
     }
     chooseVideoDriver();

@@ -11,8 +11,6 @@
 #include <SDL/SDL_mixer.h>
 
 // --- in sound_choice.cpp : the ends' sounds as the user wants them (--sound, --volume) -------
-// A kept ring (--keep-ringing) gives up after ten minutes.
-const int KEPT_RING_MS = 10 * 60 * 1000;
 // The ring's loops and time limit for Mix_PlayChannelTimed: once, or until answered.
 int ringLoops();
 int ringTimeLimit();
