@@ -98,7 +98,6 @@ bool eventActs(const SDL_Event &polled);
 bool readCommandLine(int argc, char *argv[], int *exitStatus);
 
 // --- in pacing.cpp : the wait between paced frames --------------------------------------------
-// dropIdleEvents, which the engine calls, is declared with it (engine/engine.h).
 // Called once before the first paced frame.
 void beginPacedFrames();
 // Called after each frame when a frame rate was asked for, with the tick at which the frame
@@ -145,6 +144,8 @@ bool loadSounds();
 // Called once by runAlarmClock after the engine started; stops at the first group that fails.
 bool loadResources();
 void freeSurfaces();
-// freeResources, which stopEngine calls, is declared with the engine (engine/engine.h).
+// Releases the media, passing over whatever never loaded; handed to stopEngine
+// (engine/engine.h).
+void freeResources();
 
 #endif

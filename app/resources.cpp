@@ -196,6 +196,10 @@ bool loadResources()
     return true;
 }
 
+// Handed to the engine before main, so that every stop frees whatever was loaded, by any of the
+// loads above.
+static const bool releasedOnStop = (releaseMediaOnStop(freeResources), true);
+
 // Each handle is emptied as it is freed: the background clock opens its window again, and
 // the next window's first render replaces what it finds there.
 void freeSurfaces()

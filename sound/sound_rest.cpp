@@ -34,7 +34,8 @@ static int timesOpen()
 }
 
 // The device closes for good: the next one opened starts with nothing said and no quiet timed.
-bool endSoundRest()
+// True when the device rests, which it then no longer does.
+static bool endSoundRest()
 {
     bool wasResting = resting;
     resting = false;
@@ -42,6 +43,8 @@ bool endSoundRest()
     quiet = false;
     return wasResting;
 }
+// Handed to the engine before main, so that every close of the device ends a rest.
+static const bool restEndsOnClose = (endRestOnClose(endSoundRest), true);
 
 static void rest()
 {
