@@ -106,15 +106,7 @@ void beginPacedFrames();
 // the queue without a frame.
 void waitForNextFrame(Uint32 frameBegan);
 
-// --- in process.cpp : the standard streams and signals --------------------------------------
-// Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the
-// log until the command line has been read. Runs before the global objects are constructed;
-// returns true.
-bool prepareStandardStreams();
-// Called once the command line has been read: the held lines go out and the log is
-// line-buffered from then on when the clock runs; they are dropped when it does not.
-void releaseHeldLog();
-void dropHeldLog();
+// --- in process.cpp : the signals ----------------------------------------------------------
 // A hang-up (the terminal that started the clock closed) ends the run like the close request.
 void watchForHangUp();
 void watchForTermination(); // SIGTERM as a hang-up, for the background clock

@@ -19,7 +19,6 @@
 #define BRINDLE_VERSION "unknown"
 #endif
 
-const char *const PROGRAM_NAME = PROGRAM;
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
@@ -29,8 +28,6 @@ static const int VOLUME_DIGITS = 3;
 static const int SNOOZE_HIGHEST = LONGEST_SNOOZE_MINUTES;
 static const int SNOOZE_DIGITS = 2;
 
-Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
-                   nullptr, 10, false, false};
 
 static const char *const USAGE =
     "Usage: " PROGRAM " [OPTION]...\n"
