@@ -16,8 +16,6 @@ long timeOfDaySeconds(const char *text);
 void timeOfDayLabel(long timeOfDay, char *label, size_t size);
 // An alarm as the user sets it: its time and its own options, which go with it wherever it is
 // handed.
-const int DEFAULT_SNOOZE_MINUTES = 10;
-const int LONGEST_SNOOZE_MINUTES = 60;
 struct AlarmSetting {
     long timeOfDay;    // seconds after midnight
     bool daily;        // after each end, the next day's time

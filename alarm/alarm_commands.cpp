@@ -2,12 +2,12 @@
 // and --alarm-on. Each reads the list, changes it with every other writer held off, writes it
 // whole, says on standard output what it did, and ends.
 #include "alarm/kept_alarms.h"
+#include "base/config.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
-static const char *const PROGRAM = "brindle-alarm-clock";
 static const int DONE = 0;
 static const int FAILED = 1;      // the list could not be read or written, or said
 static const int WRONG_VALUE = 64; // a number that names no alarm
@@ -91,7 +91,7 @@ static bool applyChange(AlarmList *changed, void *data)
         change.alarm = command.alarm;
         if (addAlarm(changed, command.alarm))
             return true;
-        fprintf(stderr, "%s: the list of alarms is full (256 lines)\n", PROGRAM);
+        fprintf(stderr, "%s: the list of alarms is full (%d lines)\n", PROGRAM, MOST_LIST_LINES);
         return false;
     }
     KeptAlarm *alarm = alarmNumber(*changed, command.number);

@@ -10,6 +10,7 @@
 // choice: an entry that is not exactly as written here is neither replaced nor removed, and a
 // removed one is written again only when the first alarm is switched on anew.
 #include "alarm/kept_alarms.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "keep/keep.h"
 
@@ -23,13 +24,11 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-static const char *const ENTRY_NAME = "brindle-alarm-clock-alarms.desktop";
+static const char *const ENTRY_NAME = PROGRAM "-alarms.desktop";
 // The menu entry's options for the window, less what --background implies.
 static const char *const WINDOW_WORDS[] = {"--max-fps", "1", "--remember", "--count-suspend",
                                            "--scale", "auto", "--progress"};
 static const int WINDOW_WORD_COUNT = int(sizeof WINDOW_WORDS / sizeof WINDOW_WORDS[0]);
-static const char *const SESSION_NAME = "io.github.brindle.AlarmClock";
-static const uint64_t BUS_ANSWER_US = 2000000; // a bus that does not answer in 2 s: none
 static const size_t LARGEST_ENTRY = 4096;
 
 // A word of Exec, quoted as the desktop entry convention asks: inside double quotes, '"', '`',
@@ -115,11 +114,11 @@ static bool formatEntry(char *entry, size_t size)
     int written = snprintf(entry, size,
                            "[Desktop Entry]\n"
                            "Type=Application\n"
-                           "Name=Brindle Alarm Clock alarms\n"
+                           "Name=" CAPTION " alarms\n"
                            "Comment=Rings the kept alarms with no window open\n"
                            "Exec=%s --background %s%s\n"
                            "TryExec=%s\n"
-                           "Icon=io.github.brindle.AlarmClock\n"
+                           "Icon=" APP_ID "\n"
                            "Terminal=false\n"
                            "NoDisplay=true\n"
                            "X-GNOME-Autostart-enabled=true\n",
@@ -159,10 +158,10 @@ void keepAutostartEntry(bool wanted)
     if (!lookAtEntry(folder, path, entry, &there, &ours))
         return;
     if (wanted && there == KEPT_MISSING && !writeKeptFile(folder, path, entry, strlen(entry)))
-        fprintf(stderr, "brindle-alarm-clock: the kept alarms will not ring after the next "
+        fprintf(stderr, PROGRAM ": the kept alarms will not ring after the next "
                         "login: cannot write '%s': %s\n", path, whyNotKept(errno));
     if (!wanted && ours && unlink(path) != 0)
-        fprintf(stderr, "brindle-alarm-clock: cannot remove '%s': %s\n", path, strerror(errno));
+        fprintf(stderr, PROGRAM ": cannot remove '%s': %s\n", path, strerror(errno));
 }
 
 // True when the session has a bus and no clock holds the clock's name on it: one started now
@@ -175,7 +174,7 @@ static bool sessionWithoutClock()
         sd_bus_message *reply = nullptr;
         if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
-                               SESSION_NAME) < 0 ||
+                               APP_ID) < 0 ||
             sd_bus_message_read(reply, "b", &held) < 0)
             held = 1;
         sd_bus_message_unref(reply);
@@ -237,7 +236,7 @@ bool startBackgroundClockNow()
         return false;
     SessionClockStart started = startSessionClock();
     if (started == CLOCK_START_FAILED)
-        fprintf(stderr, "brindle-alarm-clock: the kept alarms ring from the next login on: "
+        fprintf(stderr, PROGRAM ": the kept alarms ring from the next login on: "
                         "cannot start the background clock: %s\n", strerror(errno));
     return started == CLOCK_STARTED;
 }

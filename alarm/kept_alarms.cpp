@@ -10,6 +10,7 @@
 // error and kept as it stands when the list is written again, as are comments ("#") and empty
 // lines: a user's alarm is never lost to a rewrite.
 #include "alarm/kept_alarms.h"
+#include "base/config.h"
 #include "keep/keep.h"
 
 #include <errno.h>
@@ -19,7 +20,6 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-static const char *const PROGRAM = "brindle-alarm-clock";
 static const char *const FILE_NAME = "alarms";
 static const char *const VERSION_LINE = "brindle-alarm-clock alarms 1";
 static const char *const ANY_VERSION = "brindle-alarm-clock alarms ";

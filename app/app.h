@@ -105,7 +105,6 @@ bool eventActs(const SDL_Event &polled);
 bool readCommandLine(int argc, char *argv[], int *exitStatus);
 
 // --- in pacing.cpp : the wait between paced frames --------------------------------------------
-// dropIdleEvents, which the engine calls, is declared with it (engine/engine.h).
 // Called once before the first paced frame.
 void beginPacedFrames();
 // Called after each frame when a frame rate was asked for, with the tick at which the frame
@@ -114,15 +113,7 @@ void beginPacedFrames();
 // the queue without a frame.
 void waitForNextFrame(Uint32 frameBegan);
 
-// --- in process.cpp : the standard streams and signals --------------------------------------
-// Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the
-// log until the command line has been read. Runs before the global objects are constructed;
-// returns true.
-bool prepareStandardStreams();
-// Called once the command line has been read: the held lines go out and the log is
-// line-buffered from then on when the clock runs; they are dropped when it does not.
-void releaseHeldLog();
-void dropHeldLog();
+// --- in process.cpp : the signals ----------------------------------------------------------
 // A hang-up (the terminal that started the clock closed) ends the run like the close request.
 void watchForHangUp();
 void watchForTermination(); // SIGTERM as a hang-up, for the background clock
@@ -152,6 +143,8 @@ bool loadSounds();
 // Called once by runAlarmClock after the engine started; stops at the first group that fails.
 bool loadResources();
 void freeSurfaces();
-// freeResources, which stopEngine calls, is declared with the engine (engine/engine.h).
+// Releases the media, passing over whatever never loaded; handed to stopEngine
+// (engine/engine.h).
+void freeResources();
 
 #endif

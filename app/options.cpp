@@ -1,6 +1,7 @@
 // The command line. Without options the clock runs as it always has: frames back to back, its
 // files relative to the working directory. Options only add to that.
 #include "app/app.h"
+#include "base/config.h"
 #include "alarm/alarm.h"
 #include "alarm/kept_alarms.h"
 #include "clock/clock.h"
@@ -18,8 +19,6 @@
 #define BRINDLE_VERSION "unknown"
 #endif
 
-const char *const PROGRAM_NAME = "brindle-alarm-clock";
-static const char *const PROGRAM = PROGRAM_NAME;
 static const int MAX_FPS_LOWEST = 1;
 static const int MAX_FPS_HIGHEST = 1000;
 static const int MAX_FPS_DIGITS = 4; // significant digits of the highest value
@@ -29,11 +28,9 @@ static const int VOLUME_DIGITS = 3;
 static const int SNOOZE_HIGHEST = LONGEST_SNOOZE_MINUTES;
 static const int SNOOZE_DIGITS = 2;
 
-Options options = {0, nullptr, false, 0, false, false, 0, false, false, nullptr, 100, false, false, false,
-                   nullptr, 10, false, false};
 
 static const char *const USAGE =
-    "Usage: brindle-alarm-clock [OPTION]...\n"
+    "Usage: " PROGRAM " [OPTION]...\n"
     "A count-down timer and count-up stopwatch with an audible alarm.\n"
     "\n"
     "Options:\n"
@@ -43,7 +40,7 @@ static const char *const USAGE =
     "  --start         start the clock at once, as Space does; without --count-down\n"
     "                  it counts up from 00:00:00\n"
     "  --remember      keep the preset and the direction between runs, in\n"
-    "                  $XDG_STATE_HOME/brindle-alarm-clock/ (~/.local/state/...)\n"
+    "                  $XDG_STATE_HOME/" FOLDER_NAME "/ (~/.local/state/...)\n"
     "  --notify        at the end of a count: a desktop notification, and the window\n"
     "                  asks for attention while it is in the background; the\n"
     "                  timer's offers +1 minute and Again, which count down anew\n"
@@ -82,7 +79,7 @@ static const char *const USAGE =
     "                  each rings next, label\n"
     "  --remove-alarm N, --alarm-off N, --alarm-on N\n"
     "                  remove alarm N of the list, switch it off, or on again\n"
-    "                  (kept in $XDG_CONFIG_HOME/brindle-alarm-clock/alarms,\n"
+    "                  (kept in $XDG_CONFIG_HOME/" FOLDER_NAME "/alarms,\n"
     "                  ~/.config/... by default)\n"
     "\n"
     "Running timers, several at once (each command prints what it did and exits):\n"
@@ -94,7 +91,7 @@ static const char *const USAGE =
     "                  ends, label\n"
     "  --remove-timer N\n"
     "                  stop timer N of the list and remove it (kept in\n"
-    "                  $XDG_STATE_HOME/brindle-alarm-clock/timers,\n"
+    "                  $XDG_STATE_HOME/" FOLDER_NAME "/timers,\n"
     "                  ~/.local/state/... by default)\n"
     "\n"
     "  --max-fps N     draw at most N frames a second (1 to 1000) and sleep between\n"
@@ -645,7 +642,7 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
         case HELP:
             return printOnly(exitStatus, USAGE, defaultDataDir());
         case VERSION:
-            return printOnly(exitStatus, "brindle-alarm-clock %s\n", BRINDLE_VERSION);
+            return printOnly(exitStatus, PROGRAM " %s\n", BRINDLE_VERSION);
         default:
             return wrongOption(result, argv);
         }

@@ -100,24 +100,6 @@ static Uint32 msUntilNextFrame(Uint32 frameBegan, Uint32 now)
     return step < wait ? step : wait;
 }
 
-// Kinds of event that never act, dropped as they arrive rather than queued.
-static const Uint8 idleEventTypes[] = {SDL_MOUSEMOTION, SDL_KEYUP, SDL_MOUSEBUTTONUP};
-
-static int queueIfItMayAct(const SDL_Event *event)
-{
-    for (Uint8 type : idleEventTypes)
-        if (event->type == type)
-            return 0;
-    return 1;
-}
-
-// SDL 1.2 empties the whole event queue when it is given a filter or told to ignore a kind of
-// event: done before the window opens, when nothing can be queued yet, no key is lost with it.
-void dropIdleEvents()
-{
-    SDL_SetEventFilter(queueIfItMayAct);
-}
-
 // SDL's timer thread wakes every millisecond to run timer callbacks, which this program never
 // sets: a clock that sleeps between frames has no use for it. Ticks and delays work without it.
 void beginPacedFrames()

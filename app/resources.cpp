@@ -1,5 +1,6 @@
 // The media resources: every picture, font and sound the program shows or plays, loaded once
-// at start-up and released once at shut-down, and the run-time surfaces drawn from them.
+// at start-up and released once at shut-down, and the run-time surfaces drawn from them. The
+// handles are the ground's (base/globals.cpp).
 #include "app/app.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
@@ -7,31 +8,6 @@
 #include <SDL/SDL_image.h>
 #include <stdio.h>
 #include <string.h>
-
-SDL_Surface *background;
-SDL_Surface *fpsText;
-SDL_Surface *digitSurface[DIGIT_COUNT];
-SDL_Surface *colon;
-SDL_Surface *cover;
-SDL_Surface *secondHandRotated;
-SDL_Surface *secondHandImage;
-SDL_Surface *secondHandCover;
-SDL_Surface *noteTitle;
-SDL_Surface *noteLine[NOTE_LINE_COUNT];
-SDL_Surface *arrowUp;
-SDL_Surface *arrowDown;
-SDL_Surface *lightOn;
-SDL_Surface *buttonOn;
-SDL_Surface *buttonOff;
-SDL_Surface *creditText;
-SDL_Surface *logo;
-
-TTF_Font *digitFont;
-TTF_Font *boldFont;
-TTF_Font *regularFont;
-
-Mix_Chunk *ringSound;
-Mix_Chunk *beepSound;
 
 // The pictures in load order. A row that checks ends the load with false when any picture
 // since the previous check is missing: both arrows are loaded before either is checked.
@@ -195,6 +171,10 @@ bool loadResources()
     printf("All resources loaded.\n");
     return true;
 }
+
+// Handed to the engine before main, so that every stop frees whatever was loaded, by any of the
+// loads above.
+static const bool releasedOnStop = (releaseMediaOnStop(freeResources), true);
 
 // Each handle is emptied as it is freed: the background clock opens its window again, and
 // the next window's first render replaces what it finds there.

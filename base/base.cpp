@@ -1,12 +1,5 @@
-// The picture every frame is drawn on, the state of the run the rooms share, and the drawing
-// helpers they all use.
+// The colours and the drawing helpers every room uses.
 #include "base/base.h"
-
-SDL_Surface *screen = nullptr;
-
-bool quit = false;
-bool showInfo = false;
-SDL_Event event;
 
 const SDL_Color digitColor = {255, 0, 0, 0};
 const SDL_Color infoColor = {220, 220, 230, 0};

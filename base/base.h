@@ -9,7 +9,9 @@
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_ttf.h>
 
-// --- in base.cpp : the picture and the state of the run ---------------------------------------
+// Every global below is defined in globals.cpp, the colours in base.cpp.
+
+// --- the picture and the state of the run -----------------------------------------------------
 // The surface every frame is drawn on: the video surface, which SDL owns, or with --scale above
 // 1 the 640 x 480 picture that engine/scale.cpp enlarges into it. Set by the engine at start-up.
 extern SDL_Surface *screen;
@@ -63,7 +65,8 @@ extern Mix_Chunk *beepSound;  // media/beep.wav, the counter's end
 enum CountEnd { NO_END, TIMER_END, COUNTER_END };
 
 // --- the options, read from the command line by app/options.cpp --------------------------------
-extern const char *const PROGRAM_NAME; // "brindle-alarm-clock", as messages on standard error begin
+// PROGRAM (base/config.h), the command's name, as messages on standard error begin.
+extern const char *const PROGRAM_NAME;
 struct Options {
     int maxFps;          // 0: frames back to back; otherwise at most this many a second
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
@@ -89,6 +92,16 @@ struct Options {
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N
 extern Options options;
+
+// --- in streams.cpp : the standard streams ---------------------------------------------------
+// Opens any closed standard stream on /dev/null, ignores SIGPIPE and SIGXFSZ, and holds the
+// log until the command line has been read. Runs before the global objects are constructed;
+// returns true.
+bool prepareStandardStreams();
+// Called once the command line has been read: the held lines go out and the log is
+// line-buffered from then on when the clock runs; they are dropped when it does not.
+void releaseHeldLog();
+void dropHeldLog();
 
 // --- in files.cpp : the files the program reads ---------------------------------------------
 // Opens a data file for reading if it is a regular file, without ever waiting on it; null with

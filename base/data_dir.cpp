@@ -1,6 +1,7 @@
 // Where an installed program finds its data: beside its own binary, at the same relative place
 // the install put it, so that any prefix works and the installed tree can be moved as a whole.
 #include "base/base.h"
+#include "base/config.h"
 
 #include <limits.h>
 #include <string.h>
@@ -10,7 +11,7 @@
 // From the binary's folder to the data folder, as the build configured the install
 // ("../share/brindle-alarm-clock" for the usual layout).
 #ifndef BRINDLE_DATA_FROM_BINDIR
-#define BRINDLE_DATA_FROM_BINDIR "../share/brindle-alarm-clock"
+#define BRINDLE_DATA_FROM_BINDIR "../share/" FOLDER_NAME
 #endif
 
 static char dataFolder[PATH_MAX];

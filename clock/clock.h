@@ -37,7 +37,7 @@ public:
     CountEnd countUp();
     CountEnd countDown();
     void loadPreset();
-    void draw(); // the clock face, in display/face.cpp
+    void draw(); // the clock face, in face.cpp
 };
 
 class SecondHand {
@@ -107,7 +107,7 @@ void keepWakeAlarm(const DigiClock &clock, long long alarmMoment);
 // computer for a clock that has ended, and a refusal is forgotten with the run it was said in.
 void leaveWakeAlarm();
 
-extern DigiClock digiClock;   // app/globals.cpp
-extern SecondHand secondHand; // app/globals.cpp
+extern DigiClock digiClock;   // objects.cpp
+extern SecondHand secondHand; // objects.cpp
 
 #endif

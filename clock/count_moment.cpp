@@ -3,11 +3,10 @@
 // kept as the moment it ends at (a count-down) or began at (a stopwatch), on the clock that
 // also counts a suspend, and the window that opens again takes it up where it has got to.
 #include "clock/clock.h"
+#include "base/config.h"
 
 #include <time.h>
 
-static const long long ONE_SECOND = 1000;                      // ms
-static const long LONGEST_COUNT = 99L * 3600 + 59 * 60 + 59;  // 99:59:59
 
 long long bootClockMs()
 {

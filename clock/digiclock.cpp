@@ -2,12 +2,11 @@
 // up or down in whole seconds of the step clock, with a preset to count down from and set mode;
 // it reports the ends of a count, which the application sounds.
 #include "clock/clock.h"
+#include "base/config.h"
 #include "display/display.h"
 
 #include <stdio.h>
 #include <stdlib.h>
-
-static const Uint32 ONE_SECOND = 1000; // ms
 
 // Every digit stays within 0 to 9, so its text is one character.
 static void setDigitText(char text[2], Sint8 digit)

@@ -2,13 +2,13 @@
 // "H:MM:SS", "HH:MM:SS", "M:SS", "MM:SS", or numbers with units in the order h, m, s
 // ("1h30m", "25m", "90s", "1h2m3s"), from one second to 99:59:59.
 #include "clock/clock.h"
+#include "base/config.h"
 
 #include <string.h>
 
-static const long LONGEST = 99L * 3600 + 59 * 60 + 59; // 99:59:59 in seconds
 // More digits than any accepted number has, leading zeros aside: a longer number is kept at
 // this, so that reading it can never overflow and it is still too long.
-static const long TOO_LONG = 10 * LONGEST;
+static const long TOO_LONG = 10 * LONGEST_COUNT;
 static const int MAX_COLON_FIELDS = 3; // hours, minutes, seconds
 
 static bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -85,7 +85,7 @@ static long colonSeconds(const char *text)
 long durationSeconds(const char *text)
 {
     long seconds = strchr(text, ':') != nullptr ? colonSeconds(text) : unitSeconds(text);
-    return seconds >= 1 && seconds <= LONGEST ? seconds : 0;
+    return seconds >= 1 && seconds <= LONGEST_COUNT ? seconds : 0;
 }
 
 long secondsOfDigits(const Sint8 digits[DIGIT_COUNT])

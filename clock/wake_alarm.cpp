@@ -3,6 +3,7 @@
 // system wakes the machine for it, and the clock, which counts the time asleep, rings on its
 // first frame. The timer is only there to wake the machine: nothing waits on it.
 #include "clock/clock.h"
+#include "base/config.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -15,7 +16,6 @@
 #define ENOTSUPP 524 // the kernel's own "not supported", which reaches programs unnamed
 #endif
 
-static const Uint64 ONE_SECOND = 1000; // ms
 static const long NS_PER_MS = 1000000;
 static const Uint64 NOT_ARMED = 0;
 

@@ -3,6 +3,7 @@
 // menu entry's actions, and through which a later start hands its command line over. What
 // comes is queued as commands for the frame loop; every call is answered at once.
 #include "desktop/desktop.h"
+#include "base/config.h"
 #include "alarm/alarm.h"
 #include "clock/clock.h"
 
@@ -12,8 +13,6 @@
 #include <systemd/sd-bus.h>
 #include <time.h>
 
-static const char *const NAME = "io.github.brindle.AlarmClock";
-static const char *const OBJECT = "/io/github/brindle/AlarmClock";
 static const char *const INTERFACE = "org.freedesktop.Application";
 // A later start's --count-down and --start: ActivateAction's parameter holds the seconds (u,
 // 0 for none) and whether to run (b).
@@ -25,19 +24,6 @@ static const char *const ALARM_AT = "alarm-at";
 static const char *const ALARM_TIME = "time";     // s
 static const char *const ALARM_DAILY = "daily";   // b
 static const char *const ALARM_SNOOZE = "snooze"; // u, minutes
-static const uint32_t LONGEST_COUNT_DOWN = 99 * 3600 + 59 * 60 + 59;
-// How long a start waits for the bus to answer its claim before it runs as a clock of its own
-// (µs).
-static const uint64_t CLAIM_WAIT_US = 400 * 1000;
-// A later start that found the name taken never gives up on the clock that holds it: that
-// clock takes the timer when it answers, however late (stopped, swapping, busy), and a start
-// that ran beside it meanwhile would count the same timer twice. While it waits, the start
-// asks the bus this often whether that clock is still there (µs)...
-static const uint64_t OWNER_CHECK_US = 1000 * 1000;
-// ...and gives up only when the bus itself does not answer within this (µs): a bus that hangs.
-static const uint64_t BUS_SILENCE_US = 5 * 1000 * 1000;
-// A start that has waited this long says on standard error what it waits for (µs).
-static const uint64_t WAIT_NOTICE_US = 3 * 1000 * 1000;
 // A clock that leaves the bus without answering frees the name: claimed again, this often at
 // most (a crowd of starts racing for it).
 static const int CLAIM_ROUNDS = 3;
@@ -67,7 +53,7 @@ static bool readStartOptions(sd_bus_message *call, DesktopCommand *command)
     uint32_t seconds = 0;
     int start = 0;
     if (sd_bus_message_read(call, "v", "u", &seconds) <= 0 ||
-        sd_bus_message_read(call, "v", "b", &start) <= 0 || seconds > LONGEST_COUNT_DOWN)
+        sd_bus_message_read(call, "v", "b", &start) <= 0 || seconds > LONGEST_COUNT)
         return false;
     command->countDown = long(seconds);
     command->start = start != 0;
@@ -284,7 +270,7 @@ static int onOpen(sd_bus_message *call, void *, sd_bus_error *error)
     const char *file = nullptr;
     if (files > 0 && sd_bus_message_read(call, "s", &file) > 0)
         return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED,
-                                "Brindle Alarm Clock opens no files");
+                                CAPTION " opens no files");
     return answer(call, error, {ACTION_ACTIVATE, 0, false});
 }
 
@@ -385,7 +371,7 @@ static int callRunningClock(sd_bus *bus, sd_bus_slot **slot, Awaited *awaited,
 {
     bool raiseOnly = handed.at == nullptr && handed.countDown == 0 && !handed.start;
     sd_bus_message *call = nullptr;
-    int result = sd_bus_message_new_method_call(bus, &call, NAME, OBJECT, INTERFACE,
+    int result = sd_bus_message_new_method_call(bus, &call, APP_ID, APP_OBJECT, INTERFACE,
                                                 raiseOnly ? "Activate" : "ActivateAction");
     if (result >= 0 && raiseOnly)
         result = sd_bus_message_append(call, "a{sv}", 0);
@@ -408,7 +394,7 @@ static bool busAnswersOwnerCheck(sd_bus *bus, bool *ownerThere)
     sd_bus_slot *slot = nullptr;
     if (sd_bus_call_method_async(bus, &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                  "org.freedesktop.DBus", "NameHasOwner", onReply, &check, "s",
-                                 NAME) < 0 ||
+                                 APP_ID) < 0 ||
         !await(bus, slot, check, BUS_SILENCE_US))
         return false;
     *ownerThere = check.value != 0;
@@ -422,6 +408,10 @@ enum HandOver {
     BUS_SILENT, // the bus stopped answering: this start runs, as without a bus
 };
 
+// A later start that found the name taken never gives up on the clock that holds it: that
+// clock takes the timer when it answers, however late (stopped, swapping, busy), and a start
+// that ran beside it meanwhile would count the same timer twice. Only a bus that hangs ends
+// the wait.
 static HandOver handOver(sd_bus *bus, const HandedStart &handed)
 {
     Awaited awaited = {false, false, false, 0};
@@ -448,7 +438,7 @@ static HandOver handOver(sd_bus *bus, const HandedStart &handed)
             break;
         }
         if (!noticed && nowUs() - began >= WAIT_NOTICE_US) {
-            fprintf(stderr, "brindle-alarm-clock: waiting for the clock that runs to take "
+            fprintf(stderr, PROGRAM ": waiting for the clock that runs to take "
                             "this start's timer\n");
             noticed = true;
         }
@@ -461,7 +451,7 @@ static HandOver handOver(sd_bus *bus, const HandedStart &handed)
 // holds back until the name has an owner, is taken as soon as it comes.
 static bool serveObject(sd_bus *bus)
 {
-    int result = sd_bus_add_object_vtable(bus, nullptr, OBJECT, INTERFACE, applicationInterface,
+    int result = sd_bus_add_object_vtable(bus, nullptr, APP_OBJECT, INTERFACE, applicationInterface,
                                           nullptr);
     if (result < 0)
         dropSessionBus(NO_HAND_OVER, "the session bus refused the application's object", result);
@@ -472,7 +462,7 @@ static bool serveObject(sd_bus *bus)
 static void claimAgain(sd_bus *bus)
 {
     if (serveObject(bus))
-        sd_bus_request_name_async(bus, nullptr, NAME, 0, nullptr, nullptr);
+        sd_bus_request_name_async(bus, nullptr, APP_ID, 0, nullptr, nullptr);
 }
 
 void leaveApplication()
@@ -500,9 +490,9 @@ static bool claimName(sd_bus *bus, uint32_t *answer)
 {
     Awaited claim = {false, false, false, 0};
     sd_bus_slot *slot = nullptr;
-    if (sd_bus_request_name_async(bus, &slot, NAME, 0, onReply, &claim) < 0 ||
+    if (sd_bus_request_name_async(bus, &slot, APP_ID, 0, onReply, &claim) < 0 ||
         !await(bus, slot, claim, CLAIM_WAIT_US)) {
-        fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+        fprintf(stderr, PROGRAM ": %s: the session bus does not answer; this "
                         "clock runs on its own\n", NO_HAND_OVER);
         return false;
     }
@@ -534,11 +524,11 @@ bool handOverToRunningClock(const HandedStart &handed)
         case TAKEN:
             return true;
         case REFUSED:
-            fprintf(stderr, "brindle-alarm-clock: the clock that runs refused this start's "
+            fprintf(stderr, PROGRAM ": the clock that runs refused this start's "
                             "timer; this one runs beside it\n");
             return false;
         case BUS_SILENT:
-            fprintf(stderr, "brindle-alarm-clock: %s: the session bus does not answer; this "
+            fprintf(stderr, PROGRAM ": %s: the session bus does not answer; this "
                             "clock runs on its own\n", NO_HAND_OVER);
             return false;
         case OWNER_LEFT:

@@ -2,6 +2,7 @@
 // asks for attention, a ring that goes on until answered. Without the options an end is only
 // what the clock itself does: the message and one ring or beep.
 #include "desktop/desktop.h"
+#include "base/config.h"
 #include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
@@ -18,8 +19,8 @@ static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
 // The icon by its file too, for the daemons that do not look the name up in the icon themes:
 // the one installed beside the data folder, or in a source tree the one under docs/.
-static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
-static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/io.github.brindle.AlarmClock.png";
+static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/" APP_ID ".png";
+static const char *const SOURCE_ICON = "docs/icons/hicolor/256x256/apps/" APP_ID ".png";
 static char iconPath[PATH_MAX]; // absolute; empty: not known
 
 // A timer beside the face's own count reached its end: named after it, and its length.
@@ -31,7 +32,6 @@ static bool ringKept;     // the ring repeats until answered
 static Uint32 ringKeptSince;
 static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
-static const Uint32 FOCUS_CHECK_MS = 100;
 
 // The desktop is told too: what only follows an end is taken while one waits.
 static void setPending(bool waiting)

@@ -3,6 +3,7 @@
 // while the clock runs, for the desktops whose taskbars show only titles.
 #include "desktop/desktop.h"
 #include "alarm/alarm.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "engine/engine.h"
@@ -11,7 +12,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static const char *const CAPTION = "Brindle Alarm Clock";
 static const int TITLE_SIZE = 64;
 static const char *const EN_DASH = "\u2013";
 static char titleShown[TITLE_SIZE]; // "": the plain caption

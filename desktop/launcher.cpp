@@ -2,11 +2,11 @@
 // show a progress bar on the program's icon and to ask for attention. A signal needs no
 // answer, so sending one never waits; the taskbar keeps the entry while this connection stays.
 #include "desktop/desktop.h"
+#include "base/config.h"
 
 #include <systemd/sd-bus.h>
 
-static const char *const APP_URI = "application://io.github.brindle.AlarmClock.desktop";
-static const char *const OBJECT = "/io/github/brindle/AlarmClock";
+static const char *const APP_URI = "application://" APP_ID ".desktop";
 static const char *const INTERFACE = "com.canonical.Unity.LauncherEntry";
 
 // What the taskbar shows of a program that never sent anything.
@@ -37,7 +37,7 @@ static int appendProperties(sd_bus_message *m, const LauncherState &state)
 static int sendUpdate(sd_bus *bus, const LauncherState &state)
 {
     sd_bus_message *m = nullptr;
-    int r = sd_bus_message_new_signal(bus, &m, OBJECT, INTERFACE, "Update");
+    int r = sd_bus_message_new_signal(bus, &m, APP_OBJECT, INTERFACE, "Update");
     if (r >= 0)
         r = sd_bus_message_append(m, "s", APP_URI);
     if (r >= 0)

@@ -2,6 +2,7 @@
 // does not wait, and sd-bus says hello to the bus asynchronously: what is sent meanwhile goes
 // out once the bus has answered. Nothing here ever waits for the bus.
 #include "desktop/desktop.h"
+#include "base/config.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -9,9 +10,6 @@
 #include <string.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
-
-// A missing bus is looked for again at most this often (ms): the busy frame loop asks each frame.
-static const long RETRY_MS = 1000;
 
 const char *const NO_NOTIFICATION = "no desktop notification";
 const char *const NO_PROGRESS = "no taskbar progress";
@@ -22,7 +20,7 @@ static const char *lastPurpose = NO_HAND_OVER;
 static sd_bus *bus;
 static unsigned generation;  // connections made so far
 static bool failureReported;
-static long lastTry = -RETRY_MS;
+static long lastTry = -BUS_RETRY_MS;
 
 static long nowMs()
 {
@@ -34,7 +32,7 @@ static long nowMs()
 void dropSessionBus(const char *purpose, const char *what, int error)
 {
     if (!failureReported)
-        fprintf(stderr, "brindle-alarm-clock: %s: %s: %s\n", purpose, what, strerror(-error));
+        fprintf(stderr, PROGRAM ": %s: %s: %s\n", purpose, what, strerror(-error));
     failureReported = true;
     bus = sd_bus_close_unref(bus); // no flush: it could wait on a stuck bus
 }
@@ -47,7 +45,7 @@ sd_bus *sessionBus(const char *purpose)
     if (bus)
         return bus;
     long now = nowMs();
-    if (now - lastTry < RETRY_MS)
+    if (now - lastTry < BUS_RETRY_MS)
         return nullptr;
     lastTry = now;
     int result = sd_bus_open_user(&bus);
@@ -104,5 +102,5 @@ void closeSessionBus()
     bus = sd_bus_close_unref(bus);
     // What was said once a run, and the wait before the next try, end with the run.
     failureReported = false;
-    lastTry = -RETRY_MS;
+    lastTry = -BUS_RETRY_MS;
 }

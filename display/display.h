@@ -1,5 +1,5 @@
-// Display panels: the clock face (DigiClock::draw, declared with the clock), the message
-// panel (Note) and the frame counter with its info overlay (FPS).
+// Display panels: the places of the clock face's controls, the message panel (Note) and the
+// frame counter with its info overlay (FPS). The face itself is the clock's (DigiClock::draw).
 #ifndef BRINDLE_DISPLAY_H
 #define BRINDLE_DISPLAY_H
 
@@ -7,7 +7,7 @@
 
 #include <SDL/SDL.h>
 
-// --- in face.cpp : where the clock face puts its controls --------------------------------
+// --- where the clock face (clock/face.cpp) puts its controls ------------------------------
 // The pointer controls hit-test the same places, with the sizes of the drawn pictures.
 struct Place {
     int x, y; // top-left corner in window pixels
@@ -71,7 +71,7 @@ public:
     void toggleInfo();
 };
 
-extern FPS fps;   // app/globals.cpp
-extern Note note; // app/globals.cpp
+extern FPS fps;   // clock/objects.cpp
+extern Note note; // clock/objects.cpp
 
 #endif

@@ -15,6 +15,8 @@ int openedRate;
 Uint16 openedFormat;
 int openedChannels;
 
+static bool (*restEnd)(); // handed by the sound room, whose device may rest (see engine.h)
+
 static const struct {
     Uint16 format;
     const char *name;
@@ -75,6 +77,11 @@ bool allocateChannels()
     return true;
 }
 
+void endRestOnClose(bool (*endRest)())
+{
+    restEnd = endRest;
+}
+
 void closeAudio()
 {
     openedRate = 0;
@@ -82,7 +89,7 @@ void closeAudio()
     openedChannels = 0;
     // Opened once at start and closed since while it rested: the log is that of one open
     // closed once, without taking the device again only to close it.
-    if (endSoundRest()) {
+    if (restEnd != nullptr && restEnd()) {
         printf("SDL_mix closed.\n");
         return;
     }

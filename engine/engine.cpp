@@ -1,6 +1,7 @@
 // Start-up and shut-down of the media layer: SDL core, audio mixer, text engine, window.
 // Each step logs what it does; the first failure becomes startEngine's status code.
 #include "engine/engine.h"
+#include "base/config.h"
 
 #include "base/base.h"
 
@@ -10,9 +11,12 @@
 const Uint32 sdlInitFlags = SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO;
 int engineStatus = 0;
 
-static const char *windowTitle = "Brindle Alarm Clock";
+static const char *windowTitle = CAPTION;
 static const char *iconTitle = windowTitle;
 static const char *iconFile = "docs/icon.bmp";
+
+// What the rooms above hand the engine to call (see engine.h).
+static void (*mediaRelease)();
 
 static const char *const statusNames[] = {
     nullptr,
@@ -50,10 +54,16 @@ void reportEngineFailure()
 
 // Each resource goes while the library that made it still runs: fonts before the text
 // engine, sound chunks before the mixer, surfaces before the SDL core.
+void releaseMediaOnStop(void (*release)())
+{
+    mediaRelease = release;
+}
+
 void stopEngine()
 {
     printf("\n");
-    freeResources();
+    if (mediaRelease != nullptr)
+        mediaRelease();
     quitTTF();
     closeAudio();
     closePicture();
@@ -66,7 +76,7 @@ bool initSDL()
     if (const char *why = missingDisplay()) {
         // The log of an SDL that found no video device; standard error says why.
         printf("***SDL failed to init: No available video device***\n");
-        fprintf(stderr, "brindle-alarm-clock: %s\n", why);
+        fprintf(stderr, PROGRAM ": %s\n", why);
         return false;
     }
     chooseVideoDriver();
@@ -90,6 +100,25 @@ bool initTTF()
     }
     printf("SDL_ttf initalized.\n");
     return true;
+}
+
+// Kinds of event that never act, dropped as they arrive rather than queued.
+static const Uint8 idleEventTypes[] = {SDL_MOUSEMOTION, SDL_KEYUP, SDL_MOUSEBUTTONUP};
+
+static int queueIfItMayAct(const SDL_Event *event)
+{
+    for (Uint8 type : idleEventTypes)
+        if (event->type == type)
+            return 0;
+    return 1;
+}
+
+// With paced frames, pointer motion and key and button releases are dropped as they arrive.
+// SDL 1.2 empties the whole event queue when it is given a filter or told to ignore a kind of
+// event: done before the window opens, when nothing can be queued yet, no key is lost with it.
+static void dropIdleEvents()
+{
+    SDL_SetEventFilter(queueIfItMayAct);
 }
 
 // The icon must be set before the video mode; a missing icon is no error.

@@ -140,15 +140,12 @@ bool soundHeldForProcessEnd();
 // Called by main after the run: the log is written out and the process ends with `status`.
 [[noreturn]] void endProcess(int status);
 
-// --- what the engine calls in the rooms above it, which define these ----------------------
-// Called by stopEngine, before the libraries stop (app/resources.cpp): passes over whatever
-// never loaded.
-void freeResources();
-// Called by setupVideo before the window opens when a frame rate was asked for
-// (app/pacing.cpp): pointer motion and key and button releases are dropped as they arrive.
-void dropIdleEvents();
-// Called by closeAudio (sound/sound_rest.cpp): true when the device rests, which it then no
-// longer does; the rest's record (its one line said, the quiet timed) goes with the device.
-bool endSoundRest();
+// --- what the rooms above hand the engine to call, before main -----------------------------
+// stopEngine calls `release` first, while the libraries that made the media still run: the
+// resource table's freeResources (app/resources.cpp).
+void releaseMediaOnStop(void (*release)());
+// closeAudio calls `endRest` first: true when the device rests, closed already, which it then
+// no longer does; the sound room's endSoundRest (sound/sound_rest.cpp).
+void endRestOnClose(bool (*endRest)());
 
 #endif

@@ -5,6 +5,7 @@
 // then, and the Wayland connection through libwayland-client, which SDL loaded. Neither is
 // linked: both are looked up among the libraries loaded, never loaded here.
 #include "engine/engine.h"
+#include "base/config.h"
 
 #include <SDL/SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -124,9 +125,8 @@ void chooseVideoDriver()
         setenv("SDL_VIDEODRIVER", "x11", 1); // empty, it names none
 }
 
-// The clock's one name on the desktop: its menu entry's id, its bus name, its icon's name.
-static const char *const APP_ID = "io.github.brindle.AlarmClock";
-// Where each SDL takes the name from, unless the user named another: the X11 class (SDL 1.2,
+// The clock's one name on the desktop is APP_ID: its menu entry's id, its bus name, its icon's
+// name. Where each SDL takes the name from, unless the user named another: the X11 class (SDL 1.2,
 // SDL 2), the Wayland app_id (SDL 2) and SDL 3's application id, which it gives as the Wayland
 // app_id and the X11 class and names in its own taskbar updates. Left to themselves they take
 // the executable's name, which matches no menu entry.

@@ -11,8 +11,6 @@
 #include <SDL/SDL_mixer.h>
 
 // --- in sound_choice.cpp : the ends' sounds as the user wants them (--sound, --volume) -------
-// A kept ring (--keep-ringing) gives up after ten minutes.
-const int KEPT_RING_MS = 10 * 60 * 1000;
 // The ring's loops and time limit for Mix_PlayChannelTimed: once, or until answered.
 int ringLoops();
 int ringTimeLimit();
@@ -38,8 +36,8 @@ bool wakeSoundDevice();
 // A sound plays, or the device is open and may rest: the paced frames go on until
 // tendSoundDevice has closed it.
 bool soundDeviceBusy();
-// endSoundRest, which the engine's closeAudio calls, is declared with the engine
-// (engine/engine.h).
+// The engine's closeAudio ends a rest: the next device starts with nothing said and no quiet
+// timed (handed to it with endRestOnClose, engine/engine.h).
 
 // --- in sound_stream.cpp : the user's sound streamed to the ring channel ---------------------
 // Takes the open file `fd` (closed on failure too), decodes its first second and starts the

@@ -2,6 +2,7 @@
 // the timer rings media/ring.wav and the counter beeps media/beep.wav, at the mixer's full
 // volume.
 #include "sound/sound.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "engine/engine.h"
 

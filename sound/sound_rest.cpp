@@ -2,6 +2,7 @@
 // sleep. It is closed while nothing plays and opened again for each ring or beep, so that the
 // sound server mixes no silence all day and a laptop's sound card can power down.
 #include "sound/sound.h"
+#include "base/config.h"
 #include "engine/engine.h"
 
 #include <SDL/SDL_mixer.h>
@@ -11,9 +12,6 @@
 // Opened again only to play a sound: a short chunk brings the sound out sooner than the
 // start-up's long one, yet long enough for a busy machine to keep it fed without a gap.
 static const int WAKE_CHUNK_SIZE = 2048; // 46 ms at 44.1 kHz
-
-// Longer than the device's and the sound server's buffers hold (a few tenths of a second).
-static const Uint32 PLAYED_OUT = 500; // ms
 
 static bool resting;          // the device was closed here and is not open
 static bool wakeFailReported; // the one line on standard error has been printed
@@ -36,7 +34,8 @@ static int timesOpen()
 }
 
 // The device closes for good: the next one opened starts with nothing said and no quiet timed.
-bool endSoundRest()
+// True when the device rests, which it then no longer does.
+static bool endSoundRest()
 {
     bool wasResting = resting;
     resting = false;
@@ -44,6 +43,8 @@ bool endSoundRest()
     quiet = false;
     return wasResting;
 }
+// Handed to the engine before main, so that every close of the device ends a rest.
+static const bool restEndsOnClose = (endRestOnClose(endSoundRest), true);
 
 static void rest()
 {
@@ -67,7 +68,7 @@ static bool openAgain()
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (!wakeFailReported)
-        fprintf(stderr, "brindle-alarm-clock: the sound device could not be opened again: %s\n",
+        fprintf(stderr, PROGRAM ": the sound device could not be opened again: %s\n",
                 why);
     wakeFailReported = true;
     return false;

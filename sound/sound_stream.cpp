@@ -15,6 +15,7 @@
 // asks for a fresh start, and the effect reads only once the thread says that the start it
 // last made is the one last asked for.
 #include "sound/sound.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "engine/engine.h"
 
@@ -35,7 +36,6 @@ static const int RING_BYTES = FRAME_MULTIPLE * 32768;  // 4.5 s of 16-bit stereo
 static const int SILENT_BYTES = FRAME_MULTIPLE * 1024; // 0.14 s of the same
 static const int AHEAD_SECONDS = 1;     // decoded before a ring may start
 static const long FILL_FRAMES = 4096;   // decoded at a time, between looks at what is asked
-static const int STOP_WAIT_MS = 1000;   // for the thread at the end, then it is left behind
 static const Uint64 UNKNOWN_END = ~Uint64(0);
 
 static Uint8 ring[RING_BYTES];
@@ -276,7 +276,7 @@ void stopSoundStream()
     wakeThread();
     timespec until;
     clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += STOP_WAIT_MS / 1000;
+    until.tv_sec += STOP_WAIT_MS / ONE_SECOND;
     if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
         pthread_detach(thread);
         return;

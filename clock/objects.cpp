@@ -1,10 +1,8 @@
-// The four global objects, constructed in order before main.
-#include "app/app.h"
-#include "engine/engine.h"
+// The four global objects, constructed in order before main. They are defined together, in the
+// lowest room that knows all four classes: only one file keeps the order of their lines.
 #include "clock/clock.h"
+#include "base/base.h"
 #include "display/display.h"
-
-#include <stdio.h>
 
 // The constructors below print the first log lines, so the standard streams are made safe to
 // print to before any of them runs.
