@@ -12,6 +12,7 @@
 // (a terminal of another session, ssh) or one of a clock without --unique are seen as at once,
 // and the commands stay one-shot, needing nothing running.
 #include "alarm/alarm.h"
+#include "base/config.h"
 #include "alarm/kept_alarms.h"
 #include "app/app.h"
 #include "base/base.h"
@@ -37,9 +38,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static const long long ONE_SECOND = 1000;               // ms
-static const Uint32 WINDOW_CHECK_MS = 250; // how often an open window looks at the timer and
-                                           // the list: an alarm then rings within a frame of it
 static const char *const LIST_NAME = "alarms";
 
 static AlarmList list;          // the kept alarms, as last read

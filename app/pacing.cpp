@@ -12,7 +12,6 @@
 
 #include <poll.h>
 
-static const Uint32 ONE_SECOND = 1000;    // ms
 static const Uint32 UNTIL_WOKEN = 0xFFFFFFFF; // a wait with no end of its own
 // Drivers that give no connection to wait on are polled in slices this short (ms), so that
 // input still starts a frame within a couple of milliseconds.

@@ -3,6 +3,7 @@
 // each has left. The face's running count-down is mirrored into their list, so that the
 // commands list it and a clock started again after a crash carries it on.
 #include "app/app.h"
+#include "base/config.h"
 #include "alarm/alarm.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
@@ -13,7 +14,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static const long long ONE_SECOND = 1000; // ms
 static long long panelShownFor = -1;      // the whole second the panel's lines were made for
 
 // The panel's lines hold plain letters: others show as '?', and a line is cut to fit.

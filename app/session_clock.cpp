@@ -8,6 +8,7 @@
 // action) opens the window again. With nothing left to wait for, closing the window ends the
 // process, as a run ends; the background clock (--background), started at login, waits on.
 #include "app/app.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "desktop/desktop.h"
@@ -25,7 +26,6 @@
 #include <time.h>
 #include <unistd.h>
 
-static const long long ONE_SECOND = 1000; // ms
 
 static bool firstWindow = true; // the window the run opens with: it takes the start options
 static CountMoment keptCount;   // the count that goes on while the window is closed

@@ -20,8 +20,15 @@ const long LONGEST_COUNT = 99L * 3600 + 59 * 60 + 59; // 99:59:59 in seconds: si
 const int KEPT_RING_MS = 10 * 60 * ONE_SECOND;        // a kept ring (--keep-ringing) gives up then
 const int DEFAULT_SNOOZE_MINUTES = 10;                // the alarm's Snooze without --snooze
 const int LONGEST_SNOOZE_MINUTES = 60;                // the longest --snooze
+const int LATE_RING_MS = 30 * 60 * ONE_SECOND; // an alarm or a timer whose moment passed while no
+                                               // clock could ring it rings this late at most
 
 // --- the checks and waits ----------------------------------------------------------------------
+// An open window of the session's clock looks at the kept alarms' timer and list this often,
+// besides the moment the paced wait wakes for them (ms).
+const uint32_t WINDOW_CHECK_MS = 250;
+// A flood of the desktop's Activate calls raises the window once this often at most (ms).
+const uint32_t RAISE_INTERVAL = 250;
 // While the window asks for attention, the window system is asked this often whether the focus
 // came (ms).
 const uint32_t FOCUS_CHECK_MS = 100;

@@ -2,6 +2,7 @@
 // (--unique) and the notification's buttons (--notify). Each is done as the user does it in
 // the window, and each answers an end that waits: the ring, the urgency, the notification.
 #include "desktop/desktop.h"
+#include "base/config.h"
 #include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
@@ -14,7 +15,6 @@
 static const long FIVE_MINUTES = 5 * 60;
 static const long TWENTY_FIVE_MINUTES = 25 * 60;
 static const long ONE_MINUTE = 60;
-static const long LONGEST_COUNT = 99 * 3600 + 59 * 60 + 59; // 99:59:59
 
 bool handedToRunningClock()
 {
@@ -74,7 +74,6 @@ static void startTimer(long countDown, bool start)
 
 // Raising a raised window changes nothing: a flood of Activate calls raises it once a
 // quarter of a second at most, and the X server is not kept busy with it.
-static const Uint32 RAISE_INTERVAL = 250; // ms
 static void activate(const DesktopCommand &command)
 {
     static bool raisedYet;

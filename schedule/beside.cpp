@@ -5,6 +5,7 @@
 // thread that lives while there is work, so that no frame waits for a disk; with no window the
 // wait does it at once, and keeps no thread but its own.
 #include "schedule/timers.h"
+#include "base/config.h"
 #include "base/base.h"
 #include "keep/keep.h"
 
@@ -19,7 +20,6 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-static const long long ONE_SECOND = 1000; // ms
 static const char *const FILE_NAME = "timers";
 
 static TimerList timers;     // as last read or changed here

@@ -1,9 +1,9 @@
 // The kept alarms' decisions: due, late, missed, the day each rang on, the snooze, and the
 // next moment to wake for. The caller reads the clocks and does what is decided.
 #include "schedule/schedule.h"
+#include "base/config.h"
 
-static const long long ONE_SECOND = 1000;               // ms
-static const long long LATE_RING = 30 * 60 * ONE_SECOND; // later than this, a ring is missed
+static const long long LATE_RING = LATE_RING_MS; // later than this, a ring is missed
 
 // The alarms of the list, numbered from 1 as alarmNumber numbers them.
 static const KeptAlarm *nextAlarm(const AlarmList &list, int *line)

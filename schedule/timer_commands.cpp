@@ -3,24 +3,23 @@
 // standard output what it did, and ends; the session's clock, which watches the file, rings
 // what it holds.
 #include "schedule/timers.h"
+#include "base/config.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-static const char *const PROGRAM = "brindle-alarm-clock";
 static const int DONE = 0;
 static const int FAILED = 1;       // the list is full, or could not be read or written
 static const int WRONG_VALUE = 64; // a number that names no timer
-static const long long MS = 1000;
 
 static TimerList list; // the list as read, and as changed
 
 // "00:08:41": what is left, to the second above, as the face counts it down.
 static void leftText(long long leftMs, char *text, size_t size)
 {
-    long long seconds = (leftMs + MS - 1) / MS;
+    long long seconds = (leftMs + ONE_SECOND - 1) / ONE_SECOND;
     snprintf(text, size, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }
 
@@ -29,7 +28,7 @@ static void leftText(long long leftMs, char *text, size_t size)
 static bool endText(long long endWall, long long wallNow, char *text, size_t size)
 {
     static const char *const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    time_t end = time_t(endWall / MS), now = time_t(wallNow / MS);
+    time_t end = time_t(endWall / ONE_SECOND), now = time_t(wallNow / ONE_SECOND);
     struct tm atEnd, atNow;
     localtime_r(&end, &atEnd);
     localtime_r(&now, &atNow);
@@ -122,7 +121,7 @@ static bool applyChange(TimerList *changed, void *data)
 static void describeTimer(const RunningTimer &timer, char *text, size_t size)
 {
     char length[32];
-    leftText(timer.lengthSeconds * MS, length, sizeof length);
+    leftText(timer.lengthSeconds * ONE_SECOND, length, sizeof length);
     snprintf(text, size, "%s%s%s", length, timer.label[0] ? " " : "", timer.label);
 }
 

@@ -16,6 +16,7 @@
 // and keeping it would hold one of the 32 places for good and be said at every read.
 // Comments and empty lines are passed over the same way, silently.
 #include "schedule/timers.h"
+#include "base/config.h"
 #include "keep/keep.h"
 
 #include <errno.h>
@@ -25,7 +26,6 @@
 #include <string.h>
 #include <time.h>
 
-static const char *const PROGRAM = "brindle-alarm-clock";
 static const char *const FILE_NAME = "timers";
 static const char *const VERSION_LINE = "brindle-alarm-clock timers 1";
 static const char *const ANY_VERSION = "brindle-alarm-clock timers ";
@@ -33,8 +33,6 @@ static const char *const BOOT_ID_FILE = "/proc/sys/kernel/random/boot_id";
 static const char *const NONE = "-";       // a field the timer's state has no value for
 static const size_t LARGEST_FILE = 16 * 1024; // 32 timers with the longest labels take 12 KiB
 static const size_t LONGEST_LINE = 512;
-static const long LONGEST_SECONDS = 99L * 3600 + 59 * 60 + 59;
-static const long long MS = 1000;
 
 static const struct {
     TimerState state;
@@ -87,7 +85,7 @@ long long timerLeftMs(const RunningTimer &timer, long long bootNow, long long wa
                                                   : timer.endsAtWall - wallNow;
     if (left < 0)
         return 0;
-    return left > timer.lengthSeconds * MS ? timer.lengthSeconds * MS : left;
+    return left > timer.lengthSeconds * ONE_SECOND ? timer.lengthSeconds * ONE_SECOND : left;
 }
 
 bool addTimer(TimerList *list, long seconds, const char *label, long long bootNow,
@@ -98,8 +96,8 @@ bool addTimer(TimerList *list, long seconds, const char *label, long long bootNo
     RunningTimer &timer = list->timers[list->count++];
     timer.lengthSeconds = seconds;
     timer.state = TIMER_RUNNING;
-    timer.endsAtBoot = bootNow + seconds * MS;
-    timer.endsAtWall = wallNow + seconds * MS;
+    timer.endsAtBoot = bootNow + seconds * ONE_SECOND;
+    timer.endsAtWall = wallNow + seconds * ONE_SECOND;
     timer.leftMs = 0;
     snprintf(timer.label, sizeof timer.label, "%s", label != nullptr ? label : "");
     return true;
@@ -154,8 +152,8 @@ static void aimOnThisBoot(RunningTimer *timer, bool sameBoot, long long bootNow,
     if (timer->state == TIMER_PAUSED)
         return;
     long long toEnd = sameBoot ? timer->endsAtBoot - bootNow : timer->endsAtWall - wallNow;
-    if (toEnd > timer->lengthSeconds * MS)
-        toEnd = timer->lengthSeconds * MS;
+    if (toEnd > timer->lengthSeconds * ONE_SECOND)
+        toEnd = timer->lengthSeconds * ONE_SECOND;
     timer->endsAtBoot = bootNow + toEnd;
     timer->endsAtWall = wallNow + toEnd;
 }
@@ -220,10 +218,10 @@ static bool readTimerLine(const char *line, RunningTimer *timer, char *bootId)
         return false;
     bool paused = timer->state == TIMER_PAUSED;
     long long seconds;
-    if (!number(length, false, &seconds) || seconds < 1 || seconds > LONGEST_SECONDS ||
+    if (!number(length, false, &seconds) || seconds < 1 || seconds > LONGEST_COUNT ||
         !number(boot, paused, &timer->endsAtBoot) || !number(wall, paused, &timer->endsAtWall) ||
         !number(left, !paused, &timer->leftMs) || timer->leftMs < 0 ||
-        timer->leftMs > seconds * MS)
+        timer->leftMs > seconds * ONE_SECOND)
         return false;
     if (*at != '\0')
         at++; // the one space or tab before the label: any more are the label's own

@@ -8,6 +8,7 @@
 #define BRINDLE_TIMERS_H
 
 #include "alarm/kept_alarms.h"
+#include "base/config.h"
 #include "clock/clock.h"
 
 #include <stddef.h>
@@ -90,7 +91,7 @@ bool changeTimerList(TimerList *list, bool (*change)(TimerList *list, void *data
 
 // --- in timer_due.cpp : which timers end when ------------------------------------------------
 // A timer whose end passed while no clock ran rings this late at most; later it is missed.
-const long long LATE_TIMER_MS = 30LL * 60 * 1000;
+const long long LATE_TIMER_MS = LATE_RING_MS;
 struct DueTimers {
     RunningTimer ringing[MOST_TIMERS]; // their ends have come: they ring now
     int ringingCount;
