@@ -116,7 +116,7 @@ void waitForNextFrame(Uint32 frameBegan);
 // --- in process.cpp : the signals ----------------------------------------------------------
 // A hang-up (the terminal that started the clock closed) ends the run like the close request.
 void watchForHangUp();
-void watchForTermination(); // SIGTERM as a hang-up, for the background clock
+void watchForTermination(); // SIGTERM and SIGINT as a hang-up, for the session's clock
 bool hangUpReceived();
 
 // --- in screenshot.cpp : F12 -------------------------------------------------------------------

@@ -20,14 +20,16 @@ void watchForHangUp()
     sigaction(SIGHUP, &action, nullptr);
 }
 
-// The background clock ends on SIGTERM too, as a session that logs out or systemd asks: the
-// window it may show closes as on a hang-up, and the process ends cleanly.
+// The session's clock ends on SIGTERM too, as a session that logs out or systemd asks, and on
+// SIGINT, a terminal's Ctrl-C: the window it may show closes as on a hang-up, and the process
+// ends cleanly, whatever it was waiting for.
 void watchForTermination()
 {
     struct sigaction action = {};
     action.sa_handler = noteHangUp;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 bool hangUpReceived()

@@ -50,6 +50,7 @@ static void holdEndingSignals(bool hold)
     sigset_t ending;
     sigemptyset(&ending);
     sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGHUP);
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &ending, nullptr);
 }
@@ -130,8 +131,10 @@ static void keepWhatGoesOn()
     runningTimersOutOfWindow();
     bool snoozed = keptAlarmsOutOfWindow();
     keptCount = snoozed ? CountMoment{} : takeRunningCount(digiClock);
-    goesOn = options.background || snoozed || keptCount.running || keptAlarmsWait() ||
-             besideTimersRun();
+    // Ended from outside (SIGTERM, a hang-up, Ctrl-C), nothing waits on: what runs is kept in
+    // the timers' file for the next clock, as after a logout.
+    goesOn = !hangUpReceived() && (options.background || snoozed || keptCount.running ||
+                                   keptAlarmsWait() || besideTimersRun());
     if (!goesOn)
         leaveSoundToProcessEnd(); // the process ends with the window: it need not wait for it
 }
@@ -154,7 +157,8 @@ static int openSessionWindow()
     int status = runWindow({showWindow, keepWhatGoesOn, leaveIfNothingGoesOn});
     if (status != EXIT_NORMAL)
         keptCount = {}; // no window to ring it in: not woken for again and again
-    sayCountGoesOn();
+    if (goesOn)
+        sayCountGoesOn();
     firstWindow = false;
     holdEndingSignals(true);
     if (goesOn) {
@@ -210,6 +214,7 @@ static bool endCame()
 int runSessionClock()
 {
     watchForHangUp();
+    watchForTermination(); // before SDL, whose own handler would only close the window
     holdEndingSignals(true);
     if (!beginKeptAlarms())
         return EXIT_ENGINE_FAILED;
@@ -222,7 +227,6 @@ int runSessionClock()
     } else {
         handBackIdlePages();
     }
-    watchForTermination();
     while (!sessionEnded(hadBus) && somethingToWaitFor()) {
         aimKeptAlarms();
         aimCountTimer();

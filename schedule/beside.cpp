@@ -303,7 +303,10 @@ void mirrorShownCount(long long end, long seconds, long long bootNow, long long 
     shownEnd = 0;
     if (end == 0 || seconds <= 0)
         return;
+    // Listed as the face shows it: a count-down shows 00:00:00 for the last second before its
+    // end, and the list's timer ends as it comes to 00:00:00.
     TimerList one = {};
+    end -= ONE_SECOND;
     long left = long((end - bootNow + ONE_SECOND - 1) / ONE_SECOND);
     if (left < 1 || timers.count >= MOST_TIMERS || !addTimer(&one, left, "", bootNow, wallNow))
         return;
@@ -313,7 +316,7 @@ void mirrorShownCount(long long end, long seconds, long long bootNow, long long 
     one.timers[0].endsAtBoot = end;
     one.timers[0].endsAtWall = wallNow + (end - bootNow);
     timers.timers[timers.count++] = one.timers[0];
-    shownEnd = end;
+    shownEnd = end + ONE_SECOND;
     handOver({JOB_ADD, one.timers[0]});
 }
 

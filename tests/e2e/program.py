@@ -899,6 +899,14 @@ class ProgramTestCase(unittest.TestCase):
         self.assertLog(output, expected_log + SESSION_GOES_ON, run)
         self.assertEqual(status, 0, "exit status; log:\n" + output)
 
+    def forget_kept_timers(self):
+        """The session's clock keeps its running timers for the next clock, also after SIGTERM
+        (a logout) or a crash: a case that starts a clock of its own after another removes
+        what that one kept."""
+        kept = os.path.join(self.scratch, "state", "brindle-alarm-clock", "timers")
+        if os.path.exists(kept):
+            os.unlink(kept)
+
     def assertEndsOrGoesOn(self, run, expected_log=NORMAL_LOG):
         """For a short count that may have reached its end by the time Escape comes: the run
         ends there, or, when the count still ran, goes on until SIGTERM. Either way the whole

@@ -51,6 +51,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
         the timer. One that dies instead frees the name, and the start becomes the clock."""
         for resumed in (True, False):
             with self.subTest("resumed" if resumed else "killed"):
+                self.forget_kept_timers()  # the count the case before left for the next clock
                 run = self.start_clock()
                 os.kill(run.process.pid, signal.SIGSTOP)
                 later = self.start(arguments=self.arguments + ("--count-down", "0:05", "--start"),
@@ -128,6 +129,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
+                    self.forget_kept_timers()
 
     def test_start_stop_during_a_ring_only_answers_it(self):
         """A desktop shortcut bound to start-stop, pressed to silence the alarm, is Space: the
@@ -256,6 +258,7 @@ class UniqueTest(OnPrivateBus, ProgramTestCase):
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
+                    self.forget_kept_timers()
 
     def test_without_a_bus_it_runs_as_a_clock_of_its_own(self):
         env = self.environment(DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/brindle-bus")
@@ -355,6 +358,7 @@ class UniqueAlarmTest(ProgramTestCase):
                 finally:
                     run.kill()
                     wait_until(lambda: not self.bus.connection.name_has_owner(APP_ID))
+                    self.forget_kept_timers()
 
 
 if __name__ == "__main__":
