@@ -12,10 +12,17 @@ there, on sdl12-compat. For each it prints:
   page among the processes that map it, and the memory that is its own, Private);
 - for alarms a few seconds ahead, from the alarm's moment on the wall clock to the window's
   first frame on the screen (tests/bench/frame_probe.c, preloaded) and to the ring's first loud
-  sample at the sink (its monitor recorded with parec in 10 ms fragments, so an upper bound).
+  sample at the sink (its monitor recorded with parec in 10 ms fragments, so an upper bound);
+- for a window asked for over the bus (Activate) while the clock waits, from the call to the
+  window's first frame on the screen;
+- for the clock the menu entry opens (its Exec's options) with a timer of a few seconds whose
+  window is closed as it counts, from the timer's end to its window's first frame and to its
+  ring's first loud sample at the sink. The end is the program's own: the probe's record of a
+  step of the hand (the time it turned, and the seconds it shows) plus those seconds and the
+  last one, which ends the count.
 
-Figures are printed beside their goals (0 wake-ups a second, 1 thread, 8 MB; 0.5 s), never
-judged: the script fails only when it cannot run.
+Figures are printed beside their goals (0 wake-ups a second, 1 thread, 8 MB; 0.5 s; 150 ms),
+never judged: the script fails only when it cannot run.
 
     /usr/bin/python3 tests/bench/background_bench.py BINARY FRAME_PROBE WM_CLOSE [--seconds N]
         [--rings N]
@@ -35,8 +42,12 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import dbus  # noqa: E402
+
+from desktop_entry import entry_value, exec_words, read_entry  # noqa: E402
+from identity import APP_ID  # noqa: E402
 from sessionbus import SessionBus  # noqa: E402
-from probe_records import PUSH, read_records  # noqa: E402
+from probe_records import PUSH, TURN, read_records  # noqa: E402
 from procstatus import status  # noqa: E402
 from soundserver import SoundServer, stop_process  # noqa: E402
 from times_of_day import time_of_day_label  # noqa: E402
@@ -51,6 +62,10 @@ GOAL_WAKEUPS = 0
 GOAL_THREADS = 1
 GOAL_MEMORY_MB = 8
 GOAL_RING_S = 0.5
+GOAL_OPEN_MS = 150
+MENU_ENTRY = os.path.join(REPOSITORY, "docs", APP_ID + ".desktop")
+TIMER_SECONDS = 8
+MILLIDEGREES_PER_SECOND = -6000  # the hand's turn for each second shown, clockwise
 
 
 def rollup(pid):
@@ -87,6 +102,23 @@ def wait_for(probe, timeout, what):
 def first_push_ns(path, after_ns):
     return next((ns for ns, _, kind, _ in read_records(path) if kind == PUSH and ns >= after_ns),
                 None)
+
+
+def last_step(path, shown, before_ns=None):
+    """(ns, seconds shown) of the last turn of the hand to fewer seconds than `shown`, the
+    count's first face, before `before_ns`: a step of the count, not the face a window opened
+    on; or None."""
+    steps = [(ns, arg - (1 << 32) if arg >= 1 << 31 else arg)
+             for ns, _, kind, arg in read_records(path)
+             if kind == TURN and (before_ns is None or ns < before_ns)]
+    steps = [(ns, round(angle / MILLIDEGREES_PER_SECOND)) for ns, angle in steps]
+    steps = [(ns, seconds) for ns, seconds in steps if seconds < shown]
+    return steps[-1] if steps else None
+
+
+def menu_options():
+    words = exec_words(entry_value(read_entry(MENU_ENTRY)["Exec"]))
+    return words[1:]
 
 
 def first_loud_sample(path, after_frame):
@@ -172,6 +204,11 @@ class Background:
         ring_s = recorded_from + (loud - frames_before) / RATE - moment_mono
         push = first_push_ns(self.probe_file, int(moment_mono * 1e9) - 10**9)
         window_s = None if push is None else push / 1e9 - moment_mono
+        self.close_window()
+        return window_s, ring_s
+
+    def close_window(self):
+        """Closes the clock's window as its close button does, and waits for it to be gone."""
         windows = subprocess.run(["xdotool", "search", "--name", "Brindle Alarm Clock"],
                                  env=self.unprobed_env(), capture_output=True,
                                  text=True).stdout.split()
@@ -179,6 +216,57 @@ class Background:
         for window in windows:
             subprocess.run([self.wm_close, window], env=self.unprobed_env(), timeout=20)
         wait_for(lambda: self.output().count("SDL closed.") > closed, 30, "return to the wait")
+
+    def activate(self):
+        """Milliseconds from Activate over the bus, to the clock that waits with no window, to
+        the first frame of the window it opens; then the window is closed again."""
+        application = dbus.Interface(self.bus.connection.get_object(
+            APP_ID, "/" + APP_ID.replace(".", "/")), "org.freedesktop.Application")
+        asked = time.monotonic_ns()
+        application.Activate(dbus.Dictionary({}, signature="sv"))
+        wait_for(lambda: first_push_ns(self.probe_file, asked) is not None, 30, "window")
+        shown_ms = (first_push_ns(self.probe_file, asked) - asked) / 1e6
+        self.close_window()
+        return shown_ms
+
+    def timer_end(self):
+        """The clock the menu opens, with a timer of TIMER_SECONDS whose window is closed as it
+        counts: seconds from the timer's end to its window's first frame and to its ring's first
+        loud sample at the sink. The background clock leaves the session to it first."""
+        if self.process.poll() is None:
+            stop_process(self.process)
+        probe_file = os.path.join(self.scratch, "timer-probe.bin")
+        if os.path.exists(probe_file):
+            os.unlink(probe_file)  # the last timer's records
+        env = dict(self.env, BRINDLE_PROBE_FILE=probe_file)
+        audio = os.path.join(self.scratch, "timer-ring.raw")
+        recorder = self.sound.record(audio)
+        recorded_from = time.monotonic()
+        frames_before = os.path.getsize(audio) // FRAME_BYTES
+        self.log.truncate(0)
+        with open(self.log.name, "ab") as appended:
+            self.process = subprocess.Popen(
+                [self.binary] + menu_options() + ["--count-down", "%ds" % TIMER_SECONDS,
+                                                  "--start"],
+                cwd=REPOSITORY, env=env, stdin=subprocess.DEVNULL, stdout=appended,
+                stderr=subprocess.STDOUT)
+        wait_for(lambda: last_step(probe_file, TIMER_SECONDS) is not None, 30, "step")
+        closing_ns = time.monotonic_ns()
+        self.close_window()
+        closed_ns = time.monotonic_ns()
+        wait_for(lambda: "The timer goes on with the window closed" in self.output(), 30,
+                 "timer that goes on with its window closed")
+        wait_for(lambda: first_loud_sample(audio, frames_before) is not None, 30, "ring")
+        time.sleep(1.5)  # the probe writes its records once a second
+        stop_process(recorder)
+        step_ns, shown = last_step(probe_file, TIMER_SECONDS, closing_ns)
+        end_mono = step_ns / 1e9 + shown + 1  # the step below 00:00:00 ends it
+        loud = first_loud_sample(audio, frames_before)
+        ring_s = recorded_from + (loud - frames_before) / RATE - end_mono
+        push = first_push_ns(probe_file, closed_ns)
+        window_s = None if push is None else push / 1e9 - end_mono
+        self.close_window()  # it waits then, for the alarm in an hour, until SIGTERM
+        stop_process(self.process)
         return window_s, ring_s
 
     def stop(self):
@@ -210,6 +298,16 @@ def measure(name, arguments, scratch, display, compat):
               "%d thread%s, resident %.1f MB (Pss %.1f MB, its own %.1f MB)"
               % (name, arguments.rings, woke, load, threads, "" if threads == 1 else "s", rss / 1024,
                  pss / 1024, private / 1024))
+        for run in range(arguments.rings):
+            print("%s, window %d opened over the waiting clock (Activate over the bus): shown "
+                  "%.0f ms after the call (goal %d ms)" % (name, run + 1, clock.activate(),
+                                                           GOAL_OPEN_MS))
+        for run in range(arguments.rings):
+            window_s, ring_s = clock.timer_end()
+            print("%s, timer %d of %d s, its window closed: window shown %s after its end, ring "
+                  "at the sink %.3f s (goal %.1f s)"
+                  % (name, run + 1, TIMER_SECONDS,
+                     "?" if window_s is None else "%.3f s" % window_s, ring_s, GOAL_RING_S))
         sys.stdout.flush()
     except Exception:
         print("The background clock (exit status %s) said:\n%s"

@@ -4,11 +4,19 @@ value's escapes, and the words of an Exec value."""
 import re
 
 
-def read_entry(path):
-    """The [Desktop Entry] group's keys and values."""
+def read_entry(path, group="Desktop Entry"):
+    """The keys and values of one group of the entry, [Desktop Entry] by default: a menu
+    entry's actions are groups of their own, each with an Exec of its own."""
+    keys, within = {}, None
     with open(path, encoding="utf-8") as entry:
-        return dict(line.rstrip("\n").split("=", 1) for line in entry
-                    if "=" in line and not line.startswith("#"))
+        for line in entry:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                within = line[1:-1] if line.endswith("]") else None
+            elif within == group and "=" in line and not line.startswith("#"):
+                name, value = line.split("=", 1)
+                keys.setdefault(name, value)
+    return keys
 
 
 def entry_value(text):
