@@ -27,14 +27,16 @@ static void plainLine(const char *text, char *line)
 
 static void ringBeside(const RunningTimer &timer)
 {
-    char summary[LABEL_BYTES + 32], line[NOTE_LINE_SIZE];
-    if (timer.label[0] != '\0')
+    // Named after its label; one with none is told as the face's own end is.
+    char summary[LABEL_BYTES + 32], message[LABEL_BYTES + 33], line[NOTE_LINE_SIZE];
+    if (timer.label[0] != '\0') {
         snprintf(summary, sizeof summary, "%s: timer has reached 0", timer.label);
-    else
-        snprintf(summary, sizeof summary, "Timer has reached 0");
-    printf("%s.\n", summary);
-    char message[sizeof summary + 1];
-    snprintf(message, sizeof message, "%s.", summary);
+        snprintf(message, sizeof message, "%s.", summary);
+    } else {
+        snprintf(summary, sizeof summary, "Timer has reached 0.");
+        snprintf(message, sizeof message, "%s", summary);
+    }
+    printf("%s\n", message);
     plainLine(message, line);
     note.add(line);
     if (alertBesideEnd(summary, timer.lengthSeconds))
