@@ -174,6 +174,16 @@ class Background:
         subprocess.run([self.binary] + list(arguments), cwd=REPOSITORY, env=env,
                        stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=20)
 
+    def keep_three_timers_and_another_alarm(self):
+        """Three timers hours away and a second alarm, kept from a terminal: the clock reads
+        them as its folders change."""
+        for hours, label in ((1, "Bread"), (2, "Stew"), (3, "Beans")):
+            self.command("--add-timer", "%dh" % hours, "--label", label)
+        said = self.output().count("Next alarm: ")
+        self.command("--add-alarm", time.strftime("%H:%M", time.localtime(time.time() + 1800)),
+                     "--label", "In half an hour")
+        wait_for(lambda: self.output().count("Next alarm: ") > said, 30, "the second alarm")
+
     def waiting(self, seconds):
         """Wake-ups a second, % of a core, threads, and (Rss, Pss, Private) in kB while it
         waits."""
@@ -308,6 +318,14 @@ def measure(name, arguments, scratch, display, compat):
                   "at the sink %.3f s (goal %.1f s)"
                   % (name, run + 1, TIMER_SECONDS,
                      "?" if window_s is None else "%.3f s" % window_s, ring_s, GOAL_RING_S))
+        clock.keep_three_timers_and_another_alarm()
+        woke, load, threads, (rss, pss, private) = clock.waiting(arguments.seconds)
+        print("%s, waiting with three timers and two alarms (%d s): %.2f wake-ups a second "
+              "(goal %d), %.2f %% of a core, %d thread%s (goal %d), resident %.1f MB (goal %d MB;"
+              " Pss %.1f MB, its own %.1f MB)"
+              % (name, arguments.seconds, woke, GOAL_WAKEUPS, load, threads,
+                 "" if threads == 1 else "s", GOAL_THREADS, rss / 1024, GOAL_MEMORY_MB,
+                 pss / 1024, private / 1024))
         sys.stdout.flush()
     except Exception:
         print("The background clock (exit status %s) said:\n%s"
