@@ -4,6 +4,7 @@
 // it, so that the one comparison that moves the face also follows a clock that was set or a
 // machine that slept, within a second and in the paced loop's own wake-ups.
 #include "alarm/alarm.h"
+#include "base/config.h"
 #include "alarm/kept_alarms.h"
 #include "base/base.h"
 #include "clock/clock.h"
@@ -11,8 +12,6 @@
 
 #include <stdio.h>
 
-static const long LONGEST_COUNT = 99L * 3600 + 59 * 60 + 59; // 99:59:59
-static const long long ONE_SECOND = 1000;                   // ms
 // A wall clock that went back by more than this against the step clock was set back.
 static const long long SET_BACK = 1000; // ms
 
@@ -42,17 +41,15 @@ static void showLeft(long long now)
     if (left <= 0) {
         // The step below 00:00:00 ends the count as any timer ends, in this frame; Snooze and
         // Again may follow from now on.
-        presetOfSeconds(0, digiClock.digits);
-        digiClock.lastTick = stepNow - Uint32(2 * ONE_SECOND);
+        endCountAtNextStep(digiClock);
         ending = true;
         rang = true;
         rangDay = day;
         return;
     }
     long long seconds = left / ONE_SECOND;
-    presetOfSeconds(seconds < LONGEST_COUNT ? long(seconds) : LONGEST_COUNT, digiClock.digits);
-    digiClock.renderDigits();
-    digiClock.lastTick = stepNow + Uint32(left % ONE_SECOND) + 1 - Uint32(ONE_SECOND);
+    showCountOf(digiClock, seconds < LONGEST_COUNT ? long(seconds) : LONGEST_COUNT,
+                Uint32(ONE_SECOND) - Uint32(left % ONE_SECOND) - 1);
 }
 
 // A count-down running from the time left, set as a user would; the clock's preset becomes

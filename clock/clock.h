@@ -95,6 +95,14 @@ long long countEndMs(const CountMoment &moment);
 // its step follow the moment as of now. A count that reached its end meanwhile ends at its
 // first step, in the window's first frame, and rings as any end does.
 void resumeCount(DigiClock &clock, const CountMoment &moment);
+// The count as the rooms above set it, through the clock alone: the count shows `seconds`
+// (99:59:59 at most) and its digits are rendered; showCountOf also starts its current second
+// `counted` ms ago; endCountAtNextStep shows 00:00:00 and ends the count at its next step, in
+// this frame (the alarm's moment has come); setPresetDigits, in set mode, the preset.
+void setCount(DigiClock &clock, long seconds);
+void showCountOf(DigiClock &clock, long seconds, Uint32 counted);
+void endCountAtNextStep(DigiClock &clock);
+void setPresetDigits(DigiClock &clock, const Sint8 preset[DIGIT_COUNT]);
 
 // --- in wake_alarm.cpp : waking a suspended computer for the timer's end (--wake-up) ---------
 // Called after each frame's event: while a count-down runs, a waking timer is armed for the

@@ -4,6 +4,7 @@
 // also counts a suspend, and the window that opens again takes it up where it has got to.
 #include "clock/clock.h"
 #include "base/config.h"
+#include "base/config.h"
 
 #include <time.h>
 
@@ -72,8 +73,33 @@ void resumeCount(DigiClock &clock, const CountMoment &moment)
     long shown;
     long long counted;
     shownAt(moment, bootClockMs(), &shown, &counted);
-    presetOfSeconds(shown, clock.digits);
-    clock.lastTick = stepClockNow() - Uint32(counted);
-    clock.renderDigits();
+    showCountOf(clock, shown, Uint32(counted));
     secondHand.update(clock.secondsValue());
+}
+
+// --- the count set from outside the face -----------------------------------------------------
+
+void setCount(DigiClock &clock, long seconds)
+{
+    presetOfSeconds(seconds < LONGEST_COUNT ? seconds : LONGEST_COUNT, clock.digits);
+    clock.renderDigits();
+}
+
+void showCountOf(DigiClock &clock, long seconds, Uint32 counted)
+{
+    setCount(clock, seconds);
+    clock.lastTick = stepClockNow() - counted;
+}
+
+// Two seconds counted: the step that comes next goes below 00:00:00 however the frames fall.
+void endCountAtNextStep(DigiClock &clock)
+{
+    presetOfSeconds(0, clock.digits);
+    clock.lastTick = stepClockNow() - Uint32(2 * ONE_SECOND);
+}
+
+void setPresetDigits(DigiClock &clock, const Sint8 preset[DIGIT_COUNT])
+{
+    for (int i = 0; i < DIGIT_COUNT; i++)
+        clock.preset[i] = preset[i];
 }

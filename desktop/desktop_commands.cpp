@@ -128,8 +128,7 @@ static void addMinute(const DesktopCommand &)
         return;
     countDownFromHere();
     long seconds = secondsOfDigits(digiClock.digits) + ONE_MINUTE;
-    presetOfSeconds(seconds < LONGEST_COUNT ? seconds : LONGEST_COUNT, digiClock.digits);
-    digiClock.renderDigits();
+    setCount(digiClock, seconds);
     runIfStopped();
 }
 

@@ -11,8 +11,7 @@
 static void setTimer(const KeptTimer &timer)
 {
     digiClock.toggleSetMode();
-    for (int i = 0; i < DIGIT_COUNT; i++)
-        digiClock.preset[i] = timer.preset[i];
+    setPresetDigits(digiClock, timer.preset);
     digiClock.renderDigits();
     digiClock.toggleSetMode();
     if (digiClock.countingUp != timer.countingUp)
