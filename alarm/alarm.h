@@ -56,6 +56,9 @@ void ringAlarmNow(long timeOfDaySeconds, const char *name);
 void aimAlarm();
 // Space started the clock: a count that is the alarm's is aimed at its time afresh.
 void alarmStarted();
+// Space, from the keys or the desktop's start-stop: the clock starts or stops with its hand,
+// and a count that is the alarm's is aimed at its time afresh as it starts.
+void pressStartStop();
 // r, Enter, set mode, a timer from the command line or the desktop: the clock is an ordinary
 // timer from here.
 void leaveAlarm();

@@ -59,9 +59,8 @@ static void countTo(long long at, const LocalDay &on)
     if (digiClock.setMode)
         digiClock.toggleSetMode(); // as a click on SET: the timer is set from outside set mode
     long long left = (at - wallClockMs()) / ONE_SECOND;
-    bool keptRang = rang; // a timer set anew leaves the alarm; this one is the alarm's still
+    counting = ending = false; // the count starts anew, and is the alarm's from below
     setStartTimer(left < 1 ? 1 : left < LONGEST_COUNT ? long(left) : LONGEST_COUNT, true);
-    rang = keptRang;
     if (options.remember)
         watchTimer();
     counting = true;
@@ -165,6 +164,13 @@ void aimAlarm()
     showLeft(now);
 }
 
+void pressStartStop()
+{
+    toggleRun();
+    if (!digiClock.stopped)
+        alarmStarted();
+}
+
 void alarmStarted()
 {
     // Space in the very frame of the end: the alarm has ended, as it has by the next frame.
@@ -191,6 +197,7 @@ void snoozeAlarm()
 {
     long long snooze = (held ? alarm.snoozeMinutes : options.snoozeMinutes) * 60 * ONE_SECOND;
     if (!held) {
+        leaveAlarm();
         setStartTimer(long(snooze / ONE_SECOND), true);
         return;
     }

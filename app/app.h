@@ -59,6 +59,12 @@ void endKeptAlarms();
 // in memory; those it runs again come back from the page cache. Called as the wait begins.
 void handBackIdlePages();
 
+// --- in start_options.cpp : the timer of the first frame -----------------------------------
+// Called once after the first render, before the first frame: the remembered timer, then
+// --count-down, then --start (alone: counting up from 00:00:00), or --at, each set as a user
+// would.
+void applyStartOptions();
+
 // --- in loop.cpp : the story of a run --------------------------------------------------------
 // Start, load, first render, frames until quit, stop. Returns the process exit status.
 int runAlarmClock();

@@ -33,7 +33,7 @@ static const struct {
 } keyCommands[] = {
     {SDLK_RETURN, toggleDirection},
     {SDLK_ESCAPE, requestQuit},
-    {SDLK_SPACE, toggleRun},
+    {SDLK_SPACE, pressStartStop},
     {SDLK_f, toggleInfo},
     {SDLK_r, resetClock},
     {SDLK_F12, saveScreenshot},

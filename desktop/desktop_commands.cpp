@@ -66,6 +66,7 @@ static void startTimer(long countDown, bool start)
     if (start)
         keepShownTimerBeside(); // the stopwatch takes the face; its timer goes on beside
     leaveSetMode();
+    leaveAlarm(); // the clock is an ordinary timer from here
     setStartTimer(countDown, start);
     if (options.remember)
         watchTimer();
@@ -92,7 +93,7 @@ static void startOptions(const DesktopCommand &command)
 {
     startTimer(command.countDown, command.start);
 }
-static void startStop(const DesktopCommand &) { toggleRun(); }
+static void startStop(const DesktopCommand &) { pressStartStop(); }
 static void answerOnly(const DesktopCommand &) {}
 static void snooze(const DesktopCommand &) { snoozeAlarm(); }
 // A later start's --at: the running clock takes the alarm, as it takes a --count-down, with

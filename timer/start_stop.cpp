@@ -1,6 +1,6 @@
-// Space's start and stop, which the first frame's --start and the desktop's Start/Stop share.
+// The clock's start and stop with its hand, which Space, the first frame's --start and the
+// desktop's commands share.
 #include "timer/timer.h"
-#include "alarm/alarm.h"
 #include "clock/clock.h"
 
 // Space starts or stops the clock and, always together with it, frees or freezes the hand;
@@ -11,6 +11,4 @@ void toggleRun()
         return;
     digiClock.toggleRun();
     secondHand.toggleFreeze();
-    if (!digiClock.stopped)
-        alarmStarted();
 }

@@ -9,16 +9,14 @@
 #include <SDL/SDL.h>
 
 // --- in start_stop.cpp : Space ---------------------------------------------------------------
-// Space: starts or stops the clock and, always with it, frees or freezes the hand; nothing in
+// Starts or stops the clock and, always with it, frees or freezes the hand; nothing in
 // set mode.
 void toggleRun();
 
-// --- in quickstart.cpp : the timer of the first frame -----------------------------------------
-// Called once after the first render, before the first frame: the remembered timer, then
-// --count-down, then --start (alone: counting up from 00:00:00), each set as a user would.
-void applyStartOptions();
+// --- in quickstart.cpp : the timer set as a user sets it --------------------------------------
 // --count-down's seconds (0: none) and --start, set as a user would: at the first frame, or
-// handed over by a later start. A stopwatch that runs already goes on.
+// handed over by a later start. A stopwatch that runs already goes on. A caller that leaves an
+// alarm's count for it says so to the alarm first (leaveAlarm).
 void setStartTimer(long countDown, bool start);
 
 // --- in remember.cpp : the timer kept between runs (--remember) ------------------------------
@@ -27,6 +25,8 @@ struct KeptTimer {
     Sint8 preset[DIGIT_COUNT];
     bool countingUp;
 };
+// The timer set as the arrows, leaving set mode, Enter and r set it.
+void setKeptTimer(const KeptTimer &timer);
 // Reads the timer the last run kept; false when there is none to use (no file: silently;
 // a damaged one: one line on standard error). Never waits on the file.
 bool recallTimer(KeptTimer *timer);
