@@ -99,9 +99,7 @@ static bool openWallTimer()
 
 static void armWallTimer(long long at)
 {
-    struct itimerspec due = {};
-    due.it_value.tv_sec = time_t(at / ONE_SECOND);
-    due.it_value.tv_nsec = long(at % ONE_SECOND) * 1000000;
+    struct itimerspec due = timerOfMs(at);
     if (timerfd_settime(wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr) ==
         0)
         aimedAt = at;

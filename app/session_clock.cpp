@@ -81,12 +81,7 @@ static void aimCountTimer()
 {
     if (!openCountTimer())
         return;
-    struct itimerspec due = {};
-    long long end = countEndMs(keptCount);
-    due.it_value.tv_sec = time_t(end / ONE_SECOND);
-    due.it_value.tv_nsec = long(end % ONE_SECOND) * 1000000;
-    if (end == 0)
-        due.it_value = {0, 0};
+    struct itimerspec due = timerOfMs(countEndMs(keptCount)); // 0: none
     timerfd_settime(countTimer, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 

@@ -2,6 +2,7 @@
 // only while there is work. The lock is held only to hand a job over or take one, never while a
 // job reads or writes a file.
 #include "keep/keep.h"
+#include "base/base.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -10,8 +11,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
-
-static const char *const PROGRAM = "brindle-alarm-clock";
 
 struct Job {
     KeepJob run;
@@ -76,7 +75,7 @@ static void workHere()
 {
     if (!noThreadSaid)
         fprintf(stderr, "%s: no thread for the kept files; they are read and written as the "
-                        "window runs\n", PROGRAM);
+                        "window runs\n", PROGRAM_NAME);
     noThreadSaid = true;
     workThrough();
 }
@@ -131,14 +130,9 @@ bool keptWorkUnderWay(KeepJob job)
 // On the monotonic clock: a wall clock set meanwhile neither ends the wait nor draws it out.
 bool waitForKeptWork(KeepJob job, int ms)
 {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += long(ms % 1000) * 1000000;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec++;
-        until.tv_nsec -= 1000000000;
-    }
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec until = timespecOfMs(now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms);
     pthread_mutex_lock(&lock);
     int result = 0;
     while (underWay(job) && result != ETIMEDOUT)

@@ -157,10 +157,7 @@ static void aimEndTimer()
         endsTimer = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (endsTimer < 0)
         return;
-    long long next = nextTimerEnd(timers, shownEnd);
-    struct itimerspec due = {};
-    due.it_value.tv_sec = time_t(next / ONE_SECOND);
-    due.it_value.tv_nsec = long(next % ONE_SECOND) * 1000000;
+    struct itimerspec due = timerOfMs(nextTimerEnd(timers, shownEnd)); // 0: none
     timerfd_settime(endsTimer, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
