@@ -70,9 +70,9 @@ static void showPanel(long long bootNow)
             continue;
         long long left = (timerLeftMs(timer, bootNow, wallClockMs(), true) + ONE_SECOND - 1) /
                          ONE_SECOND;
-        char text[LABEL_BYTES + 32];
-        snprintf(text, sizeof text, "%02lld:%02lld:%02lld %s", left / 3600, left / 60 % 60,
-                 left % 60, timer.label);
+        char leftText[COUNT_TEXT_SIZE], text[LABEL_BYTES + 32];
+        countText(long(left), leftText, sizeof leftText);
+        snprintf(text, sizeof text, "%s %s", leftText, timer.label);
         plainLine(text, lines[count++]);
     }
     showPanelTimers(lines, count);

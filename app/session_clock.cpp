@@ -102,8 +102,9 @@ static void sayCountGoesOn()
     long long left = (countEndMs(keptCount) - bootClockMs()) / ONE_SECOND;
     if (left < 0)
         left = 0;
-    printf("The timer goes on with the window closed: %02lld:%02lld:%02lld left.\n", left / 3600,
-           left / 60 % 60, left % 60);
+    char text[COUNT_TEXT_SIZE];
+    countText(long(left), text, sizeof text);
+    printf("The timer goes on with the window closed: %s left.\n", text);
 }
 
 // --- the window ------------------------------------------------------------------------------

@@ -169,9 +169,8 @@ void watchTimer()
 
 static int formatTimer(const KeptTimer &timer, char *text, size_t size)
 {
-    char time[TIME_LENGTH + 1] = "00:00:00";
-    for (int i = 0; i < DIGIT_COUNT; i++)
-        time[TIME_AT[i]] = char('0' + timer.preset[i]);
+    char time[COUNT_TEXT_SIZE];
+    countText(secondsOfDigits(timer.preset), time, sizeof time);
     return snprintf(text, size, "%spreset %s\n%s", VERSION_LINE, time,
                     timer.countingUp ? COUNTING_UP : COUNTING_DOWN);
 }
