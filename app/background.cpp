@@ -297,7 +297,11 @@ static void sayMissed(const KeptAlarm &alarm, long long ring)
     localtime_r(&at, &local);
     strftime(body, sizeof body, "Was due at %H:%M on %a %d %b", &local);
     say("%s (%s).\n", summary, body);
-    notifyApart({summary, body, "", true, false, false, false});
+    Notification missed;
+    missed.summary = summary;
+    missed.body = body;
+    missed.critical = true;
+    notifyApart(missed);
 }
 
 // What the schedule took: the missed said, and a once alarm that rang or was missed switched

@@ -50,8 +50,11 @@ static void sayMissed(const RunningTimer &timer)
     snprintf(summary, sizeof summary, "Missed timer%s%s", timer.label[0] ? " " : "",
              timer.label);
     printf("%s.\n", summary);
-    Notification shown = {summary, "It ended while no clock ran", "", true, false, false, false};
-    notifyApart(shown);
+    Notification missed;
+    missed.summary = summary;
+    missed.body = "It ended while no clock ran";
+    missed.critical = true;
+    notifyApart(missed);
 }
 
 // "00:08:41 Pasta", for each timer but the face's, nearest end first as started.

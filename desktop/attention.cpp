@@ -117,18 +117,28 @@ static void notifyEnd(CountEnd end, bool kept)
         else
             snprintf(body, sizeof body, "Snooze: %d minute%s", setting.snoozeMinutes,
                      setting.snoozeMinutes == 1 ? "" : "s");
-        notifyDesktop({alarm, body, icon(), true, true, false, true});
+        Notification rang;
+        rang.summary = alarm;
+        rang.body = body;
+        rang.icon = icon();
+        rang.critical = true;
+        rang.alarm = true;
+        notifyDesktop(rang);
         return;
     }
-    if (besideSummary != nullptr) {
-        describeCount(TIMER_END, besideSeconds, body, sizeof body);
-        notifyDesktop({besideSummary, body, icon(), true, kept, true, false});
-        return;
-    }
-    describeCount(end, secondsOfDigits(digiClock.preset), body, sizeof body);
+    // A timer beside the face's is named, and counted down from its own length.
+    bool beside = besideSummary != nullptr;
+    describeCount(end, beside ? besideSeconds : secondsOfDigits(digiClock.preset), body,
+                  sizeof body);
     bool timer = end == TIMER_END;
-    notifyDesktop(
-        {timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
+    Notification ended;
+    ended.summary = beside ? besideSummary : timer ? TIMER_SUMMARY : COUNTER_SUMMARY;
+    ended.body = body;
+    ended.icon = icon();
+    ended.critical = timer;
+    ended.withStop = kept;
+    ended.withRestart = timer;
+    notifyDesktop(ended);
 }
 
 bool alertBesideEnd(const char *summary, long seconds)
