@@ -99,9 +99,7 @@ static bool openWallTimer()
 
 static void armWallTimer(long long at)
 {
-    struct itimerspec due = {};
-    due.it_value.tv_sec = time_t(at / ONE_SECOND);
-    due.it_value.tv_nsec = long(at % ONE_SECOND) * 1000000;
+    struct itimerspec due = timerOfMs(at);
     if (timerfd_settime(wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &due, nullptr) ==
         0)
         aimedAt = at;
@@ -299,7 +297,11 @@ static void sayMissed(const KeptAlarm &alarm, long long ring)
     localtime_r(&at, &local);
     strftime(body, sizeof body, "Was due at %H:%M on %a %d %b", &local);
     say("%s (%s).\n", summary, body);
-    notifyApart({summary, body, "", true, false, false, false});
+    Notification missed;
+    missed.summary = summary;
+    missed.body = body;
+    missed.critical = true;
+    notifyApart(missed);
 }
 
 // What the schedule took: the missed said, and a once alarm that rang or was missed switched

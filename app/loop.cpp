@@ -26,51 +26,77 @@ static void resetClock()
     digiClock.reset();
 }
 
-// Only the key symbol counts: Shift+R resets like r, keypad Enter does nothing.
-static const struct {
-    SDLKey key;
+// When an event starts a frame, with frames paced.
+enum Acts : unsigned {
+    ALWAYS = 1,
+    WITH_AN_END = 2,       // while an end waits for its answer (alertPending)
+    FRAME_DRAWN_HERE = 4,  // where the program's own libraries draw the window's frame
+};
+const int ANY = -1;         // every key, button or focus change of the type
+const int FOCUS_GAINED = 1; // an active event that gives the window the input focus
+
+// What each event does, and when it starts a frame. The first row that matches the event's
+// type and its key, button or focus change counts; an event no row matches does nothing.
+// - Only the key symbol counts: Shift+R resets like r, keypad Enter does nothing.
+// - A key or a click that answers an end does nothing else: the Space that silences the ring
+//   must not start the clock again into a new end. Escape is no such risk and quits as ever;
+//   the end of the run answers the end.
+// - Where the window's frame is drawn here, the focus coming or going changes it, and only
+//   the next frame shows the change.
+static const struct EventRule {
+    Uint8 type;
+    int which;
+    unsigned acts;
+    bool answersEnd; // a waiting end takes the event as its answer (answerAlert)
     void (*action)();
-} keyCommands[] = {
-    {SDLK_RETURN, toggleDirection},
-    {SDLK_ESCAPE, requestQuit},
-    {SDLK_SPACE, pressStartStop},
-    {SDLK_f, toggleInfo},
-    {SDLK_r, resetClock},
-    {SDLK_F12, saveScreenshot},
+} eventRules[] = {
+    // type               which            acts                            answers action
+    {SDL_QUIT,            ANY,             ALWAYS,                         false, requestQuit},
+    {SDL_VIDEOEXPOSE,     ANY,             ALWAYS,                         false, nullptr},
+    {SDL_KEYDOWN,         SDLK_ESCAPE,     ALWAYS,                         false, requestQuit},
+    {SDL_KEYDOWN,         SDLK_RETURN,     ALWAYS,                         true,  toggleDirection},
+    {SDL_KEYDOWN,         SDLK_SPACE,      ALWAYS,                         true,  pressStartStop},
+    {SDL_KEYDOWN,         SDLK_f,          ALWAYS,                         true,  toggleInfo},
+    {SDL_KEYDOWN,         SDLK_r,          ALWAYS,                         true,  resetClock},
+    {SDL_KEYDOWN,         SDLK_F12,        ALWAYS,                         true,  saveScreenshot},
+    {SDL_KEYDOWN,         ANY,             WITH_AN_END,                    true,  nullptr},
+    {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, ALWAYS,                         true,  handleClick},
+    {SDL_MOUSEBUTTONDOWN, ANY,             WITH_AN_END,                    true,  nullptr},
+    {SDL_ACTIVEEVENT,     FOCUS_GAINED,    WITH_AN_END | FRAME_DRAWN_HERE, false, focusGained},
+    {SDL_ACTIVEEVENT,     ANY,             FRAME_DRAWN_HERE,               false, nullptr},
 };
 
-static void (*keyAction(SDLKey key))()
+// The part of an event the rules tell apart.
+static int whichOf(const SDL_Event &e)
 {
-    for (const auto &command : keyCommands)
-        if (command.key == key)
-            return command.action;
-    return nullptr;
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        return e.key.keysym.sym;
+    case SDL_MOUSEBUTTONDOWN:
+        return e.button.button;
+    case SDL_ACTIVEEVENT:
+        return e.active.gain && (e.active.state & SDL_APPINPUTFOCUS) ? FOCUS_GAINED : 0;
+    default:
+        return 0;
+    }
 }
 
-static void runKeyCommand(SDLKey key)
+static const EventRule *ruleFor(const SDL_Event &e)
 {
-    if (auto action = keyAction(key))
-        action();
+    int which = whichOf(e);
+    for (const EventRule &rule : eventRules)
+        if (rule.type == e.type && (rule.which == ANY || rule.which == which))
+            return &rule;
+    return nullptr;
 }
 
 bool eventActs(const SDL_Event &polled)
 {
-    switch (polled.type) {
-    case SDL_QUIT:
-    case SDL_VIDEOEXPOSE:
-        return true;
-    case SDL_KEYDOWN:
-        return alertPending() || keyAction(polled.key.keysym.sym) != nullptr;
-    case SDL_MOUSEBUTTONDOWN:
-        return alertPending() || polled.button.button == SDL_BUTTON_LEFT;
-    // Where the window's frame is drawn by the program's own libraries, the focus coming or
-    // going changes it, and only the next frame shows the change.
-    case SDL_ACTIVEEVENT:
-        return (alertPending() && polled.active.gain && (polled.active.state & SDL_APPINPUTFOCUS)) ||
-               windowFrameDrawnHere();
-    default:
+    const EventRule *rule = ruleFor(polled);
+    if (!rule)
         return false;
-    }
+    return (rule->acts & ALWAYS) || ((rule->acts & WITH_AN_END) && alertPending()) ||
+           ((rule->acts & FRAME_DRAWN_HERE) && windowFrameDrawnHere());
 }
 
 void handleEvent()
@@ -78,26 +104,11 @@ void handleEvent()
     if (!SDL_PollEvent(&event))
         return;
     toPicturePosition(event);
-    switch (event.type) {
-    case SDL_QUIT:
-        quit = true;
-        break;
-    // A key or a click that answers an end does nothing else: the Space that silences the
-    // ring must not start the clock again into a new end. Escape is no such risk and quits
-    // as ever; the end of the run answers the end.
-    case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_ESCAPE || !answerAlert())
-            runKeyCommand(event.key.keysym.sym);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-        if (!answerAlert() && event.button.button == SDL_BUTTON_LEFT)
-            handleClick();
-        break;
-    case SDL_ACTIVEEVENT:
-        if (event.active.gain && (event.active.state & SDL_APPINPUTFOCUS))
-            focusGained();
-        break;
-    }
+    const EventRule *rule = ruleFor(event);
+    if (!rule || (rule->answersEnd && answerAlert()))
+        return;
+    if (rule->action)
+        rule->action();
 }
 
 void renderFirstTexts()

@@ -50,8 +50,11 @@ static void sayMissed(const RunningTimer &timer)
     snprintf(summary, sizeof summary, "Missed timer%s%s", timer.label[0] ? " " : "",
              timer.label);
     printf("%s.\n", summary);
-    Notification shown = {summary, "It ended while no clock ran", "", true, false, false, false};
-    notifyApart(shown);
+    Notification missed;
+    missed.summary = summary;
+    missed.body = "It ended while no clock ran";
+    missed.critical = true;
+    notifyApart(missed);
 }
 
 // "00:08:41 Pasta", for each timer but the face's, nearest end first as started.
@@ -70,9 +73,9 @@ static void showPanel(long long bootNow)
             continue;
         long long left = (timerLeftMs(timer, bootNow, wallClockMs(), true) + ONE_SECOND - 1) /
                          ONE_SECOND;
-        char text[LABEL_BYTES + 32];
-        snprintf(text, sizeof text, "%02lld:%02lld:%02lld %s", left / 3600, left / 60 % 60,
-                 left % 60, timer.label);
+        char leftText[COUNT_TEXT_SIZE], text[LABEL_BYTES + 32];
+        countText(long(left), leftText, sizeof leftText);
+        snprintf(text, sizeof text, "%s %s", leftText, timer.label);
         plainLine(text, lines[count++]);
     }
     showPanelTimers(lines, count);

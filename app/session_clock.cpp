@@ -81,12 +81,7 @@ static void aimCountTimer()
 {
     if (!openCountTimer())
         return;
-    struct itimerspec due = {};
-    long long end = countEndMs(keptCount);
-    due.it_value.tv_sec = time_t(end / ONE_SECOND);
-    due.it_value.tv_nsec = long(end % ONE_SECOND) * 1000000;
-    if (end == 0)
-        due.it_value = {0, 0};
+    struct itimerspec due = timerOfMs(countEndMs(keptCount)); // 0: none
     timerfd_settime(countTimer, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
@@ -107,8 +102,9 @@ static void sayCountGoesOn()
     long long left = (countEndMs(keptCount) - bootClockMs()) / ONE_SECOND;
     if (left < 0)
         left = 0;
-    printf("The timer goes on with the window closed: %02lld:%02lld:%02lld left.\n", left / 3600,
-           left / 60 % 60, left % 60);
+    char text[COUNT_TEXT_SIZE];
+    countText(long(left), text, sizeof text);
+    printf("The timer goes on with the window closed: %s left.\n", text);
 }
 
 // --- the window ------------------------------------------------------------------------------

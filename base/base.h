@@ -8,6 +8,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_ttf.h>
+#include <time.h>
 
 // Every global below is defined in globals.cpp, the colours in base.cpp.
 
@@ -117,5 +118,12 @@ int openUserFileDescriptor(const char *path);
 // The data folder of an installed tree, found from the program's own location; null when the
 // program does not run from one (a repository build: the working directory is the default).
 const char *installedDataDir();
+
+// --- in ms_time.cpp : milliseconds as the system's clocks take them -------------------------
+// `ms` (on whichever clock) as a timespec.
+timespec timespecOfMs(long long ms);
+// A timer that runs out once at `ms`, absolute or from now as timerfd_settime is told, and is
+// not armed again; 0 disarms it.
+itimerspec timerOfMs(long long ms);
 
 #endif

@@ -77,6 +77,10 @@ long durationSeconds(const char *text);
 void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT]);
 // The seconds six digits hold, least significant first: 0 to 359999.
 long secondsOfDigits(const Sint8 digits[DIGIT_COUNT]);
+// A count of 0 seconds or more as the face shows it, "hh:mm:ss"; more than 99 hours take more
+// digits. COUNT_TEXT_SIZE holds any count the face can show.
+const size_t COUNT_TEXT_SIZE = 16;
+void countText(long seconds, char *text, size_t size);
 
 // --- in count_moment.cpp : a count that goes on without the window ---------------------------
 // The boot clock (CLOCK_BOOTTIME) in ms: it goes on while the machine is suspended.

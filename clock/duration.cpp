@@ -4,6 +4,7 @@
 #include "clock/clock.h"
 #include "base/config.h"
 
+#include <stdio.h>
 #include <string.h>
 
 // More digits than any accepted number has, leading zeros aside: a longer number is kept at
@@ -103,4 +104,9 @@ void presetOfSeconds(long seconds, Sint8 preset[DIGIT_COUNT])
         preset[i] = Sint8(seconds % DIGIT_BASE[i]);
         seconds /= DIGIT_BASE[i];
     }
+}
+
+void countText(long seconds, char *text, size_t size)
+{
+    snprintf(text, size, "%02ld:%02ld:%02ld", seconds / 3600, seconds / 60 % 60, seconds % 60);
 }

@@ -48,8 +48,9 @@ int stepWakeDescriptor(const DigiClock &clock)
         return -1;
     Uint32 ms = msUntilNextStep(clock, stepClockNow());
     // A zero time would disarm the timer: a step already due wakes the wait at once instead.
-    long ns = ms == 0 ? 1 : long(ms % 1000) * NS_PER_MS;
-    struct itimerspec due = {{0, 0}, {time_t(ms / 1000), ns}};
+    struct itimerspec due = timerOfMs(ms);
+    if (ms == 0)
+        due.it_value.tv_nsec = 1;
     // Arming it anew also clears an expiry left over from an earlier wait.
     if (timerfd_settime(stepTimer, 0, &due, nullptr) != 0)
         return -1;

@@ -85,9 +85,7 @@ static bool openTimer(int &timer, clockid_t clock)
 // A zero time disarms the timer.
 static bool armAt(int timer, Uint64 end, int absolute)
 {
-    struct itimerspec due = {};
-    due.it_value.tv_sec = time_t(end / ONE_SECOND);
-    due.it_value.tv_nsec = long(end % ONE_SECOND) * NS_PER_MS;
+    struct itimerspec due = timerOfMs((long long)end);
     if (timerfd_settime(timer, end == NOT_ARMED ? 0 : absolute, &due, nullptr) != 0) {
         refuse(errno);
         return false;

@@ -60,24 +60,16 @@ static void clearUrgencyOnFocus()
         setUrgency(false);
 }
 
-static void twoDigits(char *text, const Sint8 *digits)
-{
-    text[0] = char('0' + digits[1]);
-    text[1] = char('0' + digits[0]);
-}
-
-// What was counted, for the notification's body.
-static void describeCount(CountEnd end, char *body, size_t size)
+// What was counted, for the notification's body: a count-down from `seconds`, or the counter.
+static void describeCount(CountEnd end, long seconds, char *body, size_t size)
 {
     if (end == COUNTER_END) {
         snprintf(body, size, "Passed 99:59:59 counting up");
         return;
     }
-    char hours[3] = {}, minutes[3] = {}, seconds[3] = {};
-    twoDigits(hours, digiClock.preset + 4);
-    twoDigits(minutes, digiClock.preset + 2);
-    twoDigits(seconds, digiClock.preset);
-    snprintf(body, size, "Counted down from %s:%s:%s", hours, minutes, seconds);
+    char from[COUNT_TEXT_SIZE];
+    countText(seconds, from, sizeof from);
+    snprintf(body, size, "Counted down from %s", from);
 }
 
 // A path cut short names no file: then there is none.
@@ -125,20 +117,28 @@ static void notifyEnd(CountEnd end, bool kept)
         else
             snprintf(body, sizeof body, "Snooze: %d minute%s", setting.snoozeMinutes,
                      setting.snoozeMinutes == 1 ? "" : "s");
-        notifyDesktop({alarm, body, icon(), true, true, false, true});
+        Notification rang;
+        rang.summary = alarm;
+        rang.body = body;
+        rang.icon = icon();
+        rang.critical = true;
+        rang.alarm = true;
+        notifyDesktop(rang);
         return;
     }
-    if (besideSummary != nullptr) {
-        long s = besideSeconds;
-        snprintf(body, sizeof body, "Counted down from %02ld:%02ld:%02ld", s / 3600, s / 60 % 60,
-                 s % 60);
-        notifyDesktop({besideSummary, body, icon(), true, kept, true, false});
-        return;
-    }
-    describeCount(end, body, sizeof body);
+    // A timer beside the face's is named, and counted down from its own length.
+    bool beside = besideSummary != nullptr;
+    describeCount(end, beside ? besideSeconds : secondsOfDigits(digiClock.preset), body,
+                  sizeof body);
     bool timer = end == TIMER_END;
-    notifyDesktop(
-        {timer ? TIMER_SUMMARY : COUNTER_SUMMARY, body, icon(), timer, kept, timer, false});
+    Notification ended;
+    ended.summary = beside ? besideSummary : timer ? TIMER_SUMMARY : COUNTER_SUMMARY;
+    ended.body = body;
+    ended.icon = icon();
+    ended.critical = timer;
+    ended.withStop = kept;
+    ended.withRestart = timer;
+    notifyDesktop(ended);
 }
 
 bool alertBesideEnd(const char *summary, long seconds)

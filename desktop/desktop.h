@@ -98,15 +98,16 @@ bool nameAwaitsBus();
 bool peekDesktopCommand(DesktopCommand *command);
 
 // --- in notify.cpp : the desktop notification (--notify) -------------------------------------
+// Made empty and set field by field, by name: what is not set is not shown or offered.
 struct Notification {
-    const char *summary;
-    const char *body;
-    const char *icon; // the image's absolute path; "": none
-    bool critical;    // stays until the user dismisses it
-    bool withStop;    // offers Stop, which answers the end
-    bool withRestart; // offers "+1 minute" and "Again", which count down anew
-    bool alarm;       // an alarm's end: offers Stop, "Snooze" and "Again" (the same time
-                      // tomorrow) instead
+    const char *summary = "";
+    const char *body = "";
+    const char *icon = "";    // the image's absolute path; "": none
+    bool critical = false;    // stays until the user dismisses it
+    bool withStop = false;    // offers Stop, which answers the end
+    bool withRestart = false; // offers "+1 minute" and "Again", which count down anew
+    bool alarm = false;       // an alarm's end: offers Stop, "Snooze" and "Again" (the same
+                              // time tomorrow) instead
 };
 // Shows one, replacing the one shown before; asynchronous, it never waits for the desktop.
 // Its buttons and its dismissal come back as commands.

@@ -50,9 +50,10 @@ static bool startedBeside(long countDown, bool start)
     if (!besideTimersKept() || countDown == 0 || !start ||
         (digiClock.stopped && !alertPending()))
         return false;
+    char count[COUNT_TEXT_SIZE];
+    countText(countDown, count, sizeof count);
     if (startBeside(countDown, "", bootClockMs(), wallClockMs()))
-        printf("A timer of %02ld:%02ld:%02ld runs beside the one shown.\n", countDown / 3600,
-               countDown / 60 % 60, countDown % 60);
+        printf("A timer of %s runs beside the one shown.\n", count);
     raiseWindow();
     return true;
 }

@@ -51,8 +51,9 @@ double trackCountDownProgress(CountDownStart *start, const Sint8 shown[], const 
 
 void runningTitle(const Sint8 shown[], char *title, size_t size, const char *dash)
 {
-    snprintf(title, size, "%d%d:%d%d:%d%d %s %s", shown[5], shown[4], shown[3], shown[2],
-             shown[1], shown[0], dash, CAPTION);
+    char count[COUNT_TEXT_SIZE];
+    countText(secondsOfDigits(shown), count, sizeof count);
+    snprintf(title, size, "%s %s %s", count, dash, CAPTION);
 }
 
 // Set only when it changes: once a step while the clock runs.

@@ -1,6 +1,6 @@
 // Files kept between runs in the user's own folders (the XDG base directories): found, read
-// without ever waiting on them, and written whole or not at all. The timer --remember keeps and
-// the list of kept alarms are both such files.
+// without ever waiting on them, and written whole or not at all, by a worker apart from the
+// frames. The timer --remember keeps and the list of kept alarms are both such files.
 #ifndef BRINDLE_KEEP_H
 #define BRINDLE_KEEP_H
 
@@ -42,5 +42,25 @@ int lockKeptFolder(const char *folder);
 void unlockKeptFolder(int lock);
 // Why a write failed, in the user's words.
 const char *whyNotKept(int error);
+
+// --- in worker.cpp : the kept files' work apart from the frames ---------------------------------
+// One thread, for every kept file, that lives only while there is work: a slow disk or a home
+// folder on a server that does not answer never holds up a frame, and the clock that waits
+// between alarms keeps no thread but its own. Called from the program's own thread.
+typedef void (*KeepJob)(void *data);
+const size_t KEEP_JOB_DATA = 320; // bytes of data a job is handed, at the most
+const int KEEP_JOBS = 260;        // jobs that can wait at once
+// Hands `job` over with its own copy of `size` bytes of `data` (aligned for any type); jobs run
+// one at a time in the order handed, never with a lock held. With `newest`, a job of the same
+// function still waiting that was handed so too takes this one's data instead: only the newest
+// is done. Where no thread can be had, the work is done at once (said once). False, and the
+// job dropped, when it does not fit or every slot is taken.
+bool keepApart(KeepJob job, const void *data, size_t size, bool newest);
+// True while a job of `job` (nullptr: any job) waits or runs.
+bool keptWorkUnderWay(KeepJob job);
+// Waits at most `ms` for every job of `job` (nullptr: any job) to be done; false when one is not.
+bool waitForKeptWork(KeepJob job, int ms);
+// Waits for all the work handed over to be done and ends the thread.
+void endKeptWork();
 
 #endif

@@ -1,9 +1,9 @@
 // The timers that run beside the face's own count, as the session's clock holds them: the list
 // as last read or changed here, the face's count-down mirrored in it (so that --timers and a
 // clock started again after a crash see it too), the watch on the state folder that brings the
-// commands' changes, and a timer on the boot clock for the next end. The file is changed by a
-// thread that lives while there is work, so that no frame waits for a disk; with no window the
-// wait does it at once, and keeps no thread but its own.
+// commands' changes, and a timer on the boot clock for the next end. The file is changed by the
+// kept files' worker, so that no frame waits for a disk; with no window the wait does it at
+// once, and keeps no thread but its own.
 #include "schedule/timers.h"
 #include "base/config.h"
 #include "base/base.h"
@@ -13,7 +13,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
@@ -37,17 +36,14 @@ struct Job {
     JobKind kind;
     RunningTimer timer; // JOB_ADD: the timer; JOB_REMOVE: the one with this end
 };
-static const int MOST_JOBS = 2 * MOST_TIMERS;
+static_assert(sizeof(Job) <= KEEP_JOB_DATA, "a job is handed over whole");
+static_assert(KEEP_JOBS >= 2 * MOST_TIMERS, "every timer can be added and removed at once");
 
-// Shared with the thread under `lock`, which is never held during a file operation.
+// Shared with the worker's job under `lock`, which is never held during a file operation.
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static Job jobs[MOST_JOBS];
-static int jobCount;
 static TimerList fresh;      // the list as the last job left it
 static bool freshReady;      // fresh is newer than `timers`
-static bool working, started;
-static pthread_t worker;
-static TimerList workList;   // the thread's own
+static TimerList workList;   // the job's own
 
 static int indexOfEnd(const TimerList &list, long long end)
 {
@@ -70,67 +66,33 @@ static bool applyJob(TimerList *list, void *data)
     return at >= 0 && removeTimer(list, at + 1);
 }
 
-static void doJob(const Job &job)
+static void doJob(void *data)
 {
+    const Job &job = *static_cast<const Job *>(data);
     if (job.kind == JOB_READ)
         readTimerList(&workList);
-    else if (!changeTimerList(&workList, applyJob, const_cast<Job *>(&job)))
+    else if (!changeTimerList(&workList, applyJob, data))
         readTimerList(&workList); // what the file holds, whatever this change came to
-}
-
-static void *work(void *)
-{
     pthread_mutex_lock(&lock);
-    while (jobCount > 0) {
-        Job job = jobs[0];
-        memmove(&jobs[0], &jobs[1], sizeof job * size_t(--jobCount));
-        pthread_mutex_unlock(&lock);
-        doJob(job);
-        pthread_mutex_lock(&lock);
-        memcpy(&fresh, &workList, sizeof fresh);
-        freshReady = true;
-    }
-    working = false;
+    memcpy(&fresh, &workList, sizeof fresh);
+    freshReady = true;
     pthread_mutex_unlock(&lock);
-    return nullptr;
 }
 
-// Called with the lock held; the signals the run listens for stay the frame loop's. Where no
-// thread can be had, the work is done at once.
-static void startWork()
-{
-    if (working)
-        return;
-    if (started)
-        pthread_join(worker, nullptr); // it has ended: `working` went false
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    started = working = pthread_create(&worker, nullptr, work, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (!working) {
-        working = true;
-        pthread_mutex_unlock(&lock);
-        work(nullptr);
-        pthread_mutex_lock(&lock);
-    }
-}
-
+// Reads waiting together are one read: each reads the whole list as it is then.
 static void handOver(const Job &job)
 {
-    pthread_mutex_lock(&lock);
-    if (jobCount < MOST_JOBS)
-        jobs[jobCount++] = job;
-    startWork();
-    pthread_mutex_unlock(&lock);
+    keepApart(doJob, &job, sizeof job, job.kind == JOB_READ);
 }
 
 // The list as the file work left it, once nothing more is to be done: a change made here since
 // is in it, and so is a command's.
 static void takeFresh()
 {
+    if (keptWorkUnderWay(doJob))
+        return;
     pthread_mutex_lock(&lock);
-    if (freshReady && jobCount == 0 && !working) {
+    if (freshReady) {
         memcpy(&timers, &fresh, sizeof timers);
         freshReady = false;
     }
@@ -139,12 +101,7 @@ static void takeFresh()
 
 void endBesideWork()
 {
-    pthread_mutex_lock(&lock);
-    bool joinable = started;
-    started = false;
-    pthread_mutex_unlock(&lock);
-    if (joinable)
-        pthread_join(worker, nullptr);
+    endKeptWork();
     takeFresh();
 }
 
@@ -200,10 +157,7 @@ static void aimEndTimer()
         endsTimer = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (endsTimer < 0)
         return;
-    long long next = nextTimerEnd(timers, shownEnd);
-    struct itimerspec due = {};
-    due.it_value.tv_sec = time_t(next / ONE_SECOND);
-    due.it_value.tv_nsec = long(next % ONE_SECOND) * 1000000;
+    struct itimerspec due = timerOfMs(nextTimerEnd(timers, shownEnd)); // 0: none
     timerfd_settime(endsTimer, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
@@ -363,12 +317,16 @@ bool besideWoke()
     return begun && poll(ready, 2, 0) > 0;
 }
 
+// The job's outcome is ready before it counts as done: asked in this order, no moment between
+// the two answers false.
 bool besideWorkUnderWay()
 {
+    if (keptWorkUnderWay(doJob))
+        return true;
     pthread_mutex_lock(&lock);
-    bool underWay = working || freshReady || jobCount > 0;
+    bool ready = freshReady;
     pthread_mutex_unlock(&lock);
-    return underWay;
+    return ready;
 }
 
 void keepShownTimerBeside()

@@ -19,8 +19,7 @@ static TimerList list; // the list as read, and as changed
 // "00:08:41": what is left, to the second above, as the face counts it down.
 static void leftText(long long leftMs, char *text, size_t size)
 {
-    long long seconds = (leftMs + ONE_SECOND - 1) / ONE_SECOND;
-    snprintf(text, size, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    countText(long((leftMs + ONE_SECOND - 1) / ONE_SECOND), text, size);
 }
 
 // "18:42:10" for an end later today, "Sat 01:10" for one on another day, on the local wall

@@ -8,8 +8,8 @@
 // It is read once before the first frame and written only when the user changes the timer,
 // to a file of this process's own that is then renamed into place: a reader, another clock or
 // a crash never meets a half-written file, and of two clocks the last to write wins. The
-// writing is done by a thread of its own, so that a slow disk or a home folder on a server
-// that does not answer never holds up a frame; the frame loop only hands it the newest timer.
+// writing is the kept files' worker's, so that a slow disk or a home folder on a server that
+// does not answer never holds up a frame; the frame loop only hands it the newest timer.
 #include "timer/timer.h"
 #include "base/base.h"
 #include "clock/clock.h"
@@ -17,12 +17,9 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 static const char *const PROGRAM = "brindle-alarm-clock";
@@ -43,15 +40,7 @@ static bool watching;         // --remember is on and the first frame's timer is
 // How long the end of the run waits for a write still under way.
 static const int FINAL_WAIT_SECONDS = 2;
 
-// Shared with the writer thread, under `lock`, which is never held during a file operation.
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t work = PTHREAD_COND_INITIALIZER;  // a timer is handed over
-static pthread_cond_t done = PTHREAD_COND_INITIALIZER;  // the writer has nothing left to do
-static KeptTimer handedOver;  // the newest timer to write
-static bool waiting;          // handedOver is not written yet
-static bool writing;          // the writer is writing
-static bool writerRuns;       // the thread was started
-// Only while the writer is idle does anything but the writer touch this.
+// The writing job's own, touched elsewhere only while no write waits or runs.
 static bool writeFailed;      // a write failed and said so; later failures are silent
 static int recallError;       // why the kept file could not be read at the start, already said
 
@@ -180,9 +169,8 @@ void watchTimer()
 
 static int formatTimer(const KeptTimer &timer, char *text, size_t size)
 {
-    char time[TIME_LENGTH + 1] = "00:00:00";
-    for (int i = 0; i < DIGIT_COUNT; i++)
-        time[TIME_AT[i]] = char('0' + timer.preset[i]);
+    char time[COUNT_TEXT_SIZE];
+    countText(secondsOfDigits(timer.preset), time, sizeof time);
     return snprintf(text, size, "%spreset %s\n%s", VERSION_LINE, time,
                     timer.countingUp ? COUNTING_UP : COUNTING_DOWN);
 }
@@ -194,46 +182,19 @@ static bool writeTimer(const KeptTimer &timer)
     return writeKeptFile(folder, path, text, size_t(length));
 }
 
-// Writes whatever timer is handed over, the newest only when several came during one write;
-// each is tried once, so a folder that cannot be written costs nothing after its one line.
-static void *writeHandedOver(void *)
+// The worker's job: each timer handed over is tried once, the newest only when several came
+// during one write, so a folder that cannot be written costs nothing after its one line.
+static_assert(sizeof(KeptTimer) <= KEEP_JOB_DATA, "a timer is handed over whole");
+static void writeHandedOver(void *data)
 {
-    pthread_mutex_lock(&lock);
-    for (;;) {
-        while (!waiting)
-            pthread_cond_wait(&work, &lock);
-        KeptTimer timer = handedOver;
-        waiting = false;
-        writing = true;
-        pthread_mutex_unlock(&lock);
-        if (!writeTimer(timer) && !writeFailed) {
-            writeFailed = true;
-            int error = errno;
-            // A loop of links said so at the start already: one line for one fault.
-            if (error != recallError)
-                fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
-                        whyNotKept(error));
-        }
-        pthread_mutex_lock(&lock);
-        writing = false;
-        if (!waiting)
-            pthread_cond_broadcast(&done);
-    }
-    return nullptr;
-}
-
-// The signals the run listens for (a hang-up, the close request) stay the frame loop's.
-static bool startWriter()
-{
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    pthread_t thread;
-    bool started = pthread_create(&thread, nullptr, writeHandedOver, nullptr) == 0;
-    if (started)
-        pthread_detach(thread);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return started;
+    if (writeTimer(*static_cast<const KeptTimer *>(data)) || writeFailed)
+        return;
+    writeFailed = true;
+    int error = errno;
+    // A loop of links said so at the start already: one line for one fault.
+    if (error != recallError)
+        fprintf(stderr, "%s: cannot keep the timer in '%s': %s\n", PROGRAM, path,
+                whyNotKept(error));
 }
 
 void keepTimerChanges()
@@ -244,27 +205,10 @@ void keepTimerChanges()
     if (sameTimer(now, kept))
         return;
     kept = now;
-    pthread_mutex_lock(&lock);
-    if (!writerRuns)
-        writerRuns = startWriter();
-    handedOver = now;
-    waiting = true;
-    pthread_cond_signal(&work);
-    pthread_mutex_unlock(&lock);
-    if (!writerRuns)
-        fprintf(stderr, "%s: cannot keep the timer: no thread to write it\n", PROGRAM);
+    keepApart(writeHandedOver, &now, sizeof now, true);
 }
 
 bool waitForKeptTimer()
 {
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += FINAL_WAIT_SECONDS;
-    pthread_mutex_lock(&lock);
-    int result = 0;
-    while (writerRuns && (waiting || writing) && result == 0)
-        result = pthread_cond_timedwait(&done, &lock, &until);
-    bool settled = !(writerRuns && (waiting || writing));
-    pthread_mutex_unlock(&lock);
-    return settled;
+    return waitForKeptWork(writeHandedOver, FINAL_WAIT_SECONDS * 1000);
 }

@@ -12,6 +12,7 @@
 #include <SDL/SDL_ttf.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +31,7 @@ bool openAudioFails;
 std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
+bool threadsRefused;
 int desktopWidth;
 int desktopHeight;
 int displayFormatAlphaFailsAt;
@@ -87,6 +89,7 @@ void reset()
     haltedChannels.clear();
     allocateChannelsResult = -1;
     ttfInitFails = false;
+    threadsRefused = false;
     videoModeFails = false;
     videoDepth = 32;
     desktopWidth = desktopHeight = 0;
@@ -213,6 +216,15 @@ int __wrap_timerfd_settime(int fd, int flags, const struct itimerspec *value,
     if (fake::isAlarm(fd))
         return fake::armAlarm(fd, flags, value);
     return __real_timerfd_settime(fd, flags, value, old);
+}
+
+int __real_pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attributes,
+                          void *(*run)(void *), void *argument)
+{
+    if (fake::threadsRefused)
+        return EAGAIN;
+    return __real_pthread_create(thread, attributes, run, argument);
 }
 
 int __real_clock_gettime(clockid_t, struct timespec *);

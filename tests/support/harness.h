@@ -47,6 +47,7 @@ extern bool openAudioFails; // Mix_OpenAudio fails, as a device that has gone aw
 extern std::vector<int> haltedChannels; // every Mix_HaltChannel call
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;
+extern bool threadsRefused; // pthread_create fails (EAGAIN), as at the limit of threads
 extern int desktopWidth;     // the desktop's size SDL_GetVideoInfo reports; 0: SDL's own answer
 extern int desktopHeight;
 extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none

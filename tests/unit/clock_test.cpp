@@ -346,4 +346,25 @@ TEST_F(Clock, MissingDigitSurfacesDoNotStopTheCount)
     runFrame(); // draws with the digits left out
 }
 
+// A count as the face, the title, the notification and the log write it.
+TEST(CountText, IsHoursMinutesSecondsInTwoDigitsEach)
+{
+    const struct {
+        long seconds;
+        const char *text;
+    } cases[] = {
+        {0, "00:00:00"},       {59, "00:00:59"},      {60, "00:01:00"},
+        {3599, "00:59:59"},    {3600, "01:00:00"},    {25 * 60, "00:25:00"},
+        {359999, "99:59:59"},  {360000, "100:00:00"},
+    };
+    for (const auto &c : cases) {
+        char text[COUNT_TEXT_SIZE];
+        countText(c.seconds, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.seconds;
+    }
+    char cut[6];
+    countText(359999, cut, sizeof cut);
+    EXPECT_STREQ(cut, "99:59") << "a short buffer is cut, never overrun";
+}
+
 } // namespace
