@@ -221,6 +221,9 @@ sd_bus *sessionBus(const char *purpose);
 unsigned sessionBusGeneration();
 // The connection as it is, never made here: null when there is none.
 sd_bus *connectedSessionBus();
+// The status icon's objects and its watch of the panel's watcher, set up once a connection
+// with --unique, just before the clock claims its name on it.
+void setUpStatusIcon(sd_bus *bus);
 // Adds a command for the frame loop; false when too many wait.
 bool queueDesktopCommand(const DesktopCommand &command);
 // A failure of the connection itself; said once a run on standard error, and the connection is

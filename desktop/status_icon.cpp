@@ -783,12 +783,29 @@ static int onWatcherChanged(sd_bus_message *signal, void *, sd_bus_error *)
     return 0;
 }
 
-static bool setUp(sd_bus *bus)
+// Whether a watcher is on the bus as the clock starts; with one, the item is registered.
+static int onWatcherThere(sd_bus_message *reply, void *, sd_bus_error *)
+{
+    int there = 0;
+    if (!sd_bus_message_is_method_error(reply, nullptr) &&
+        sd_bus_message_read(reply, "b", &there) > 0 && there)
+        registerWithWatcher(sd_bus_message_get_bus(reply));
+    return 0;
+}
+
+// The bus's own answers (the watch, whether a watcher is there) come before its answer to the
+// name's claim that follows, which the start waits for: they are taken then, and the waiting
+// clock is not woken for them. Only a watcher's own answer comes later, from a panel that runs.
+void setUpStatusIcon(sd_bus *bus)
 {
     static const char *const WATCH =
         "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
         "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
         "arg0='org.kde.StatusNotifierWatcher'";
+    if ((!options.unique && !options.background) || setUpOn == sessionBusGeneration())
+        return;
+    setUpOn = sessionBusGeneration();
+    registered = false;
     int r = sd_bus_add_object_vtable(bus, nullptr, ITEM_OBJECT, ITEM_INTERFACE, itemInterface,
                                      nullptr);
     if (r >= 0)
@@ -796,12 +813,12 @@ static bool setUp(sd_bus *bus)
                                      nullptr);
     if (r >= 0)
         r = sd_bus_add_match_async(bus, nullptr, WATCH, onWatcherChanged, nullptr, nullptr);
-    if (r < 0) {
+    if (r >= 0)
+        r = sd_bus_call_method_async(bus, nullptr, "org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "NameHasOwner", onWatcherThere, nullptr, "s", WATCHER);
+    if (r < 0)
         dropSessionBus(NO_STATUS_ICON, "the session bus refused the status icon", r);
-        return false;
-    }
-    registerWithWatcher(bus);
-    return true;
 }
 
 // --- telling the panel -------------------------------------------------------------------------
@@ -868,12 +885,8 @@ void tendStatusIcon(const CountMoment &count)
         snprintf(faceLabel, sizeof faceLabel, "Alarm %s", time);
     }
     sd_bus *bus = connectedSessionBus();
-    if (bus && setUpOn != sessionBusGeneration()) {
-        setUpOn = sessionBusGeneration();
-        registered = false;
-        if (!setUp(bus))
-            return;
-    }
+    if (bus)
+        setUpStatusIcon(bus);
     if (refreshTimer >= 0) {
         uint64_t expired;
         if (read(refreshTimer, &expired, sizeof expired) < 0)

@@ -50,6 +50,7 @@ protected:
     std::vector<std::string> registrations;
     std::vector<std::string> signals;
     sd_bus_slot *watcherSlot = nullptr;
+    bool withOption = true; // --unique
 
     void SetUp() override
     {
@@ -66,7 +67,7 @@ protected:
         ASSERT_GE(sd_bus_open_user(&client), 0);
         ASSERT_GE(sd_bus_match_signal(client, nullptr, nullptr, nullptr, nullptr, nullptr,
                                       onSignal, this), 0);
-        options.unique = true;
+        options.unique = withOption;
         ASSERT_FALSE(handOverToRunningClock({0, false, nullptr, false, 10}))
             << "the clock owns its name";
     }
@@ -483,9 +484,17 @@ TEST_F(StatusIcon, WithoutAWatcherNothingIsSaidAndOneThatComesLaterTakesTheItem)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(StatusIcon, WithoutTheOptionThereIsNoItem)
+class WithoutUnique : public StatusIcon {
+protected:
+    void SetUp() override
+    {
+        withOption = false;
+        StatusIcon::SetUp();
+    }
+};
+
+TEST_F(WithoutUnique, ThereIsNoItem)
 {
-    options.unique = false;
     serveWatcher();
     tendStatusIcon(NO_COUNT);
     pump([] { return false; }, 20);
