@@ -264,6 +264,7 @@ static void aim()
     Wake wake = nextWake(schedule, list, clocksNow(now));
     nextRingAt = wake.ringAt;
     sayNextRing(wake, now);
+    showAlarmsInPanel(list, wake.ringAt);
     if (wake.at != aimedAt)
         armWallTimer(wake.at);
 }

@@ -170,11 +170,12 @@ static int openSessionWindow()
 // their list, the bus, a signal.
 static void waitForSomething()
 {
-    struct pollfd wake[6];
+    struct pollfd wake[7];
     keptAlarmsWaitOn(&wake[0], &wake[1]);
     wake[2] = {keptCount.running ? countTimer : -1, POLLIN, 0};
     wake[4] = {besideTimerDescriptor(), POLLIN, 0};
     wake[5] = {besideWatchDescriptor(), POLLIN, 0};
+    wake[6] = {statusIconDescriptor(), POLLIN, 0};
     wake[3].fd = sessionBusDescriptor(&wake[3].events);
     sigset_t open;
     sigemptyset(&open);
@@ -191,7 +192,7 @@ static void waitForSomething()
 // The session's end closes its bus: a clock that had one leaves with it.
 static bool sessionEnded(bool hadBus)
 {
-    return hangUpReceived() || (hadBus && connectedSessionBus() == nullptr);
+    return hangUpReceived() || quitAsked() || (hadBus && connectedSessionBus() == nullptr);
 }
 
 // The clock the menu opened waits only while something is left for it; the one started at
@@ -226,6 +227,7 @@ int runSessionClock()
     while (!sessionEnded(hadBus) && somethingToWaitFor()) {
         aimKeptAlarms();
         aimCountTimer();
+        tendStatusIcon(keptCount);
         endBesideWork(); // the wait keeps no thread but its own
         waitForSomething();
         tendBesideFile(false);

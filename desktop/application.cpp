@@ -490,6 +490,7 @@ static bool claimName(sd_bus *bus, uint32_t *answer)
 {
     Awaited claim = {false, false, false, 0};
     sd_bus_slot *slot = nullptr;
+    setUpStatusIcon(bus); // answered before the claim is
     if (sd_bus_request_name_async(bus, &slot, APP_ID, 0, onReply, &claim) < 0 ||
         !await(bus, slot, claim, CLAIM_WAIT_US)) {
         fprintf(stderr, PROGRAM ": %s: the session bus does not answer; this "

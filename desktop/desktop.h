@@ -97,6 +97,31 @@ bool nameAwaitsBus();
 // The oldest command that waits, left in the queue; false when none waits.
 bool peekDesktopCommand(DesktopCommand *command);
 
+// --- in status_icon.cpp : the session's clock in the panel (--unique) -------------------------
+// A StatusNotifierItem with its dbusmenu on the clock's connection, registered with the panel's
+// watcher whenever one is on the bus: the icon, the nearest end in its tooltip, a click for the
+// window, a menu of what runs, the next alarms and the commands.
+struct AlarmList;
+struct CountMoment;
+// Told by the kept alarms each time they aim at the next ring (`nextRingAt`, wall ms; 0: none):
+// the next rings the menu lists, worked out again when the list or the next ring changed.
+void showAlarmsInPanel(const AlarmList &list, long long nextRingAt);
+// Before each wait of the session's clock, with the face's count that goes on (`face`), and
+// once a frame with the window's: the item is set up on a new connection and registered, and
+// the panel is told what changed since it was last told. The time left in the tooltip is said
+// again once a minute, once a second in its last minute, and only while a panel shows it.
+void tendStatusIcon(const CountMoment &face);
+// For the wait's ppoll(): fires when the tooltip's time left is next to be said; -1 while
+// there is none to say (no count-down is the nearest end, or no panel shows the item).
+int statusIconDescriptor();
+// The time left, in ms, at which a tooltip saying `leftMs` left is next said again: the next
+// whole minute above the last one, then each second; -1 at the end.
+long long nextTooltipChange(long long leftMs);
+// The panel's Quit was chosen: the session's clock ends, in its wait or its window.
+bool quitAsked();
+// At the end of the run: the item is forgotten with its connection.
+void leaveStatusIcon();
+
 // --- in notify.cpp : the desktop notification (--notify) -------------------------------------
 // Made empty and set field by field, by name: what is not set is not shown or offered.
 struct Notification {
@@ -197,6 +222,9 @@ sd_bus *sessionBus(const char *purpose);
 unsigned sessionBusGeneration();
 // The connection as it is, never made here: null when there is none.
 sd_bus *connectedSessionBus();
+// The status icon's objects and its watch of the panel's watcher, set up once a connection
+// with --unique, just before the clock claims its name on it.
+void setUpStatusIcon(sd_bus *bus);
 // Adds a command for the frame loop; false when too many wait.
 bool queueDesktopCommand(const DesktopCommand &command);
 // A failure of the connection itself; said once a run on standard error, and the connection is
@@ -206,5 +234,6 @@ void dropSessionBus(const char *purpose, const char *what, int error);
 extern const char *const NO_NOTIFICATION; // "no desktop notification"
 extern const char *const NO_PROGRESS;     // "no taskbar progress"
 extern const char *const NO_HAND_OVER;    // "not one clock per session"
+extern const char *const NO_STATUS_ICON;  // "no status icon"
 
 #endif

@@ -183,6 +183,8 @@ void runDesktopCommand(const DesktopCommand &command)
 
 void runDesktopCommands()
 {
+    if (quitAsked())
+        quit = true; // the panel's Quit ends the window, and the session's clock with it
     DesktopCommand command;
     while (takeDesktopCommand(&command))
         runDesktopCommand(command);
@@ -203,6 +205,8 @@ bool desktopCommandsWantFrame(Uint32 now, Uint32 period)
         takeDesktopCommand(&command);
         runDesktopCommand(command);
     }
+    if (quitAsked() && !quit)
+        return true;
     if (!desktopCommandWaiting() || (commandFrameYet && now - lastCommandFrame < period))
         return false;
     commandFrameYet = true;
@@ -214,6 +218,7 @@ void tendDesktop()
 {
     processSessionBus();
     tendGlance();
+    tendStatusIcon(takeRunningCount(digiClock));
 }
 
 void leaveDesktop()
@@ -221,5 +226,6 @@ void leaveDesktop()
     if (options.progress)
         showOnLauncher({false, 0.0, false});
     leaveApplication();
+    leaveStatusIcon();
     closeSessionBus();
 }

@@ -14,6 +14,7 @@
 const char *const NO_NOTIFICATION = "no desktop notification";
 const char *const NO_PROGRESS = "no taskbar progress";
 const char *const NO_HAND_OVER = "not one clock per session";
+const char *const NO_STATUS_ICON = "no status icon";
 // Processing finds a failure without knowing whose; it is said in the words of the last user.
 static const char *lastPurpose = NO_HAND_OVER;
 
