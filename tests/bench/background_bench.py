@@ -308,6 +308,14 @@ def measure(name, arguments, scratch, display, compat):
               "%d thread%s, resident %.1f MB (Pss %.1f MB, its own %.1f MB)"
               % (name, arguments.rings, woke, load, threads, "" if threads == 1 else "s", rss / 1024,
                  pss / 1024, private / 1024))
+        clock.keep_three_timers_and_another_alarm()
+        woke, load, threads, (rss, pss, private) = clock.waiting(arguments.seconds)
+        print("%s, waiting with three timers and two alarms (%d s): %.2f wake-ups a second "
+              "(goal %d), %.2f %% of a core, %d thread%s (goal %d), resident %.1f MB (goal %d MB;"
+              " Pss %.1f MB, its own %.1f MB)"
+              % (name, arguments.seconds, woke, GOAL_WAKEUPS, load, threads,
+                 "" if threads == 1 else "s", GOAL_THREADS, rss / 1024, GOAL_MEMORY_MB,
+                 pss / 1024, private / 1024))
         for run in range(arguments.rings):
             print("%s, window %d opened over the waiting clock (Activate over the bus): shown "
                   "%.0f ms after the call (goal %d ms)" % (name, run + 1, clock.activate(),
@@ -318,14 +326,6 @@ def measure(name, arguments, scratch, display, compat):
                   "at the sink %.3f s (goal %.1f s)"
                   % (name, run + 1, TIMER_SECONDS,
                      "?" if window_s is None else "%.3f s" % window_s, ring_s, GOAL_RING_S))
-        clock.keep_three_timers_and_another_alarm()
-        woke, load, threads, (rss, pss, private) = clock.waiting(arguments.seconds)
-        print("%s, waiting with three timers and two alarms (%d s): %.2f wake-ups a second "
-              "(goal %d), %.2f %% of a core, %d thread%s (goal %d), resident %.1f MB (goal %d MB;"
-              " Pss %.1f MB, its own %.1f MB)"
-              % (name, arguments.seconds, woke, GOAL_WAKEUPS, load, threads,
-                 "" if threads == 1 else "s", GOAL_THREADS, rss / 1024, GOAL_MEMORY_MB,
-                 pss / 1024, private / 1024))
         sys.stdout.flush()
     except Exception:
         print("The background clock (exit status %s) said:\n%s"
