@@ -27,6 +27,20 @@ def wake_ups(pid):
     return int(status(pid)["voluntary_ctxt_switches"])
 
 
+def settled_wake_ups(pid, timeout=10):
+    """Its wake-ups once it is back asleep in its wait: the answer to a call of the test's own
+    (a property read) is followed by the clock's going back to sleep, which counts as one."""
+    deadline = time.monotonic() + timeout
+    last = wake_ups(pid)
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        now = wake_ups(pid)
+        if now == last:
+            return now
+        last = now
+    return last
+
+
 class StatusIconTest(ProgramTestCase):
     arguments = MENU
 
@@ -151,7 +165,7 @@ class StatusIconTest(ProgramTestCase):
         run = self.clock("--background", "--max-fps", "5", window=False)
         self.registered(watcher)
         self.assertEqual(str(watcher.property(APP_ID, "Status")), "Passive")
-        before = wake_ups(run.process.pid)
+        before = settled_wake_ups(run.process.pid)
         time.sleep(1)  # a measurement, not a wait: nothing is due in it
         self.assertEqual(wake_ups(run.process.pid), before, "it woke while waiting")
         self.assertLess(int(status(run.process.pid)["VmRSS"].split()[0]), WAITING_RESIDENT_KB)
