@@ -355,6 +355,14 @@ static void sayUnreadLine(const char *path, int number, const char *text, size_t
                     "as it stands\n", PROGRAM, number, path, shown);
 }
 
+static const KeptWords LIST_WORDS = {
+    "the alarms",
+    "are not in a regular file; the file is left as it is",
+    "are in a file over 64 KiB, too large to be the clock's; it is left as it is",
+    "are in a file with a zero byte, which no text holds; it is left as it is",
+    "",
+};
+
 static bool notKept(AlarmList *list, const char *path, const char *why)
 {
     fprintf(stderr, "%s: the alarms in '%s' %s\n", PROGRAM, path, why);
@@ -422,27 +430,12 @@ bool readAlarmList(AlarmList *list)
     }
     size_t length = 0;
     int error = 0;
-    switch (readKeptFile(path, list->text, LARGEST_LIST, &length, &error)) {
-    case KEPT_MISSING:
-        return true;
-    case KEPT_NOT_REGULAR:
-        return notKept(list, path, "are not in a regular file; the file is left as it is");
-    case KEPT_TOO_LARGE:
-        return notKept(list, path, "are in a file over 64 KiB, too large to be the clock's; "
-                                   "it is left as it is");
-    case KEPT_UNREADABLE:
-        fprintf(stderr, "%s: cannot read the alarms in '%s': %s\n", PROGRAM, path,
-                strerror(error));
-        list->writable = false;
-        return false;
-    case KEPT_READ:
-        list->writtenMs = writtenMs(path);
-        break;
-    }
-    if (strlen(list->text) != length) {
-        list->text[0] = '\0';
-        return notKept(list, path, "are in a file with a zero byte, which no text holds; it is "
-                                   "left as it is");
+    KeptRead read = readKeptText(path, list->text, LARGEST_LIST, &length, &error, LIST_WORDS);
+    if (read == KEPT_READ || read == KEPT_NOT_TEXT)
+        list->writtenMs = writtenMs(path); // the file is there, read, whatever it holds
+    if (read != KEPT_READ) {
+        list->writable = read == KEPT_MISSING;
+        return list->writable;
     }
     return readLines(list, path, length);
 }

@@ -18,11 +18,27 @@ enum KeptRead {
     KEPT_NOT_REGULAR, // a folder, a named pipe, a device: never opened to wait on
     KEPT_TOO_LARGE,   // more than `largest` bytes: not one of this program's
     KEPT_UNREADABLE,  // *error says why
+    KEPT_NOT_TEXT,    // (readKeptText only) read, but a zero byte in it: no text
 };
 // Reads the file at `path` whole into `text`, which holds `largest` + 2 bytes. A named pipe or
 // a device is turned down before it is opened, and opened without blocking in case one was put
 // in the file's place meanwhile.
 KeptRead readKeptFile(const char *path, char *text, size_t largest, size_t *length, int *error);
+
+// How a reader says what it finds in its kept file: "PROGRAM: `what` in 'PATH' WHY`after`", WHY
+// one of the three below, or "PROGRAM: cannot read `what` in 'PATH': ERROR`after`".
+struct KeptWords {
+    const char *what;       // "the timers"
+    const char *notRegular; // why a folder, a named pipe or a device is none
+    const char *tooLarge;   // why a file over the largest is none
+    const char *zeroByte;   // why a file with a zero byte is none (text holds none)
+    const char *after;      // what the reader does next, or ""
+};
+// Reads a kept file of text as readKeptFile does, a file with a zero byte turned down too
+// (`text` then empty), and says once, in `words`, why what is there cannot be read; nothing is
+// said of KEPT_READ or KEPT_MISSING.
+KeptRead readKeptText(const char *path, char *text, size_t largest, size_t *length, int *error,
+                      const KeptWords &words);
 
 // Writes `text` as the file at `path`, making the folders on the way to `folder` for the user
 // alone: to a temporary file of this process's own beside it, synced, then renamed into place,

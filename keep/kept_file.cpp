@@ -1,6 +1,7 @@
 // Files kept in the user's folders: found by the XDG base directory convention, read without
 // ever waiting, and written whole or not at all.
 #include "keep/keep.h"
+#include "base/base.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -89,6 +90,38 @@ KeptRead readKeptFile(const char *path, char *text, size_t largest, size_t *leng
     text[got] = '\0';
     *length = size_t(got);
     return KEPT_READ;
+}
+
+KeptRead readKeptText(const char *path, char *text, size_t largest, size_t *length, int *error,
+                      const KeptWords &words)
+{
+    KeptRead read = readKeptFile(path, text, largest, length, error);
+    const char *why = nullptr;
+    switch (read) {
+    case KEPT_MISSING:
+        return read;
+    case KEPT_NOT_REGULAR:
+        why = words.notRegular;
+        break;
+    case KEPT_TOO_LARGE:
+        why = words.tooLarge;
+        break;
+    case KEPT_UNREADABLE:
+        fprintf(stderr, "%s: cannot read %s in '%s': %s%s\n", PROGRAM_NAME, words.what, path,
+                strerror(*error), words.after);
+        return read;
+    case KEPT_READ:
+        if (strlen(text) == *length)
+            return read;
+        text[0] = '\0';
+        read = KEPT_NOT_TEXT;
+        why = words.zeroByte;
+        break;
+    case KEPT_NOT_TEXT:
+        break;
+    }
+    fprintf(stderr, "%s: %s in '%s' %s%s\n", PROGRAM_NAME, words.what, path, why, words.after);
+    return read;
 }
 
 // Each missing folder on the way is made as the convention asks, for the user alone.

@@ -33,6 +33,13 @@ static const char *const BOOT_ID_FILE = "/proc/sys/kernel/random/boot_id";
 static const char *const NONE = "-";       // a field the timer's state has no value for
 static const size_t LARGEST_FILE = 16 * 1024; // 32 timers with the longest labels take 12 KiB
 static const size_t LONGEST_LINE = 512;
+static const KeptWords FILE_WORDS = {
+    "the timers",
+    "are not in a regular file; the file is left as it is",
+    "are in a file over 16 KiB, too large to be the clock's; it is left as it is",
+    "are in a file with a zero byte, which no text holds; it is left as it is",
+    "",
+};
 
 static const struct {
     TimerState state;
@@ -309,25 +316,11 @@ bool readTimerList(TimerList *list)
     char text[LARGEST_FILE + 2];
     size_t length = 0;
     int error = 0;
-    switch (readKeptFile(path, text, LARGEST_FILE, &length, &error)) {
-    case KEPT_MISSING:
-        return true;
-    case KEPT_NOT_REGULAR:
-        return notKept(list, path, "are not in a regular file; the file is left as it is");
-    case KEPT_TOO_LARGE:
-        return notKept(list, path, "are in a file over 16 KiB, too large to be the clock's; "
-                                   "it is left as it is");
-    case KEPT_UNREADABLE:
-        fprintf(stderr, "%s: cannot read the timers in '%s': %s\n", PROGRAM, path,
-                strerror(error));
-        list->writable = false;
-        return false;
-    case KEPT_READ:
-        break;
+    KeptRead read = readKeptText(path, text, LARGEST_FILE, &length, &error, FILE_WORDS);
+    if (read != KEPT_READ) {
+        list->writable = read == KEPT_MISSING;
+        return list->writable;
     }
-    if (strlen(text) != length)
-        return notKept(list, path, "are in a file with a zero byte, which no text holds; it is "
-                                   "left as it is");
     return readLines(list, path, text, length);
 }
 

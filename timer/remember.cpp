@@ -29,6 +29,10 @@ static const char *const COUNTING_UP = "counting up\n";
 static const char *const COUNTING_DOWN = "counting down\n";
 // Far more than the three lines take: a larger file was not written by this program.
 static const size_t LARGEST_FILE = 256;
+static const KeptWords FILE_WORDS = {
+    "the kept timer", "is not a regular file", "is too large to be one", "is damaged",
+    "; starting as usual",
+};
 // Where each digit of "hh:mm:ss" stands, least significant first.
 static const int TIME_AT[DIGIT_COUNT] = {7, 6, 4, 3, 1, 0};
 static const int TIME_LENGTH = 8;
@@ -58,14 +62,6 @@ static bool findStateFolder()
 static bool ignored(const char *why)
 {
     fprintf(stderr, "%s: the kept timer in '%s' %s; starting as usual\n", PROGRAM, path, why);
-    return false;
-}
-
-static bool unreadable(int error)
-{
-    recallError = error;
-    fprintf(stderr, "%s: cannot read the kept timer in '%s': %s; starting as usual\n", PROGRAM,
-            path, strerror(error));
     return false;
 }
 
@@ -128,20 +124,10 @@ bool recallTimer(KeptTimer *timer)
     char text[LARGEST_FILE + 2];
     size_t length = 0;
     int error = 0;
-    switch (readKeptFile(path, text, LARGEST_FILE, &length, &error)) {
-    case KEPT_MISSING:
+    if (readKeptText(path, text, LARGEST_FILE, &length, &error, FILE_WORDS) != KEPT_READ) {
+        recallError = error;
         return false;
-    case KEPT_NOT_REGULAR:
-        return ignored("is not a regular file");
-    case KEPT_TOO_LARGE:
-        return ignored("is too large to be one");
-    case KEPT_UNREADABLE:
-        return unreadable(error);
-    case KEPT_READ:
-        break;
     }
-    if (strlen(text) != length)
-        return ignored("is damaged");
     return readTimer(text, timer);
 }
 

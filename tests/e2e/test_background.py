@@ -18,7 +18,7 @@ from program import (BINARY, NORMAL_LOG, ProgramTestCase, Run, audio_size, find_
 from desktop_entry import entry_value, exec_words, read_entry
 from identity import APP_ID as NAME, AUTOSTART_ENTRY  # NAME: the clock's name on the bus
 from procstatus import status
-from sessionbus import SessionBus
+from sessionbus import InPrivateSession
 from times_of_day import time_of_day_label
 
 ALARM_BUTTONS = ["stop", "Stop", "snooze", "Snooze", "again", "Again"]
@@ -49,24 +49,17 @@ def resident_kb(pid):
     return int(status(pid)["VmRSS"].split()[0])
 
 
-class BackgroundTest(ProgramTestCase):
+class BackgroundTest(InPrivateSession, ProgramTestCase):
     arguments = ("--background", "--max-fps", "5")
 
     def setUp(self):
         super().setUp()
-        self.bus = SessionBus(self.scratch)
-        self.addCleanup(self.bus.stop)
-        self.config = os.path.join(self.scratch, "config")
         self.workdir = make_workdir(self.tmp)
-
-    def at(self, moment, **changes):
-        return self.at_moment(moment, XDG_CONFIG_HOME=self.config,
-                              DBUS_SESSION_BUS_ADDRESS=self.bus.address, **changes)
 
     def command(self, moment, *arguments, bus=False, **changes):
         """A one-shot command; with `bus`, on the session's bus, where switching an alarm on
         starts a background clock when none runs. Without, as from a terminal with none."""
-        env = self.at(moment, **changes)
+        env = self.at_moment(moment, **changes)
         if not bus:
             env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         result = one_shot(arguments, self.workdir, env)
@@ -75,7 +68,7 @@ class BackgroundTest(ProgramTestCase):
 
     def background(self, moment=MONDAY_MORNING, arguments=None, **changes):
         """The background clock, once it has said which alarm rings next."""
-        run = self.start(workdir=self.workdir, env=self.at(moment, **changes), window=False,
+        run = self.start(workdir=self.workdir, env=self.at_moment(moment, **changes), window=False,
                          arguments=arguments)
         self.assertTrue(wait_until(lambda: "Next alarm: " in run.output()
                                    or "No kept alarm is on." in run.output(), timeout=20),
@@ -98,8 +91,7 @@ class BackgroundTest(ProgramTestCase):
     def real_clock_command(self, *arguments, pass_fds=()):
         """A command on the session's bus, on the real wall clock in UTC: a clock it starts
         under libfaketime would share the command's faked time, which ends with it."""
-        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
-                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        env = self.environment(TZ="UTC")
         result = subprocess.run([BINARY] + list(arguments), cwd=self.workdir, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 pass_fds=pass_fds, timeout=20)
@@ -177,7 +169,7 @@ class BackgroundTest(ProgramTestCase):
             self.skipTest("set BRINDLE_SLOW_SYNC (CTest does)")
         self.command(MONDAY_MORNING, "--add-alarm", "7:30", "--label", "First")
         self.command(MONDAY_MORNING, "--add-alarm", "7:30:03", "--label", "Second")
-        env = self.at(MONDAY_MORNING, BRINDLE_SYNC_SECONDS="3600")
+        env = self.at_moment(MONDAY_MORNING, BRINDLE_SYNC_SECONDS="3600")
         env["LD_PRELOAD"] += " " + slow
         run = self.start(workdir=self.workdir, env=env, window=False)
         self.assertTrue(run.wait_for_line("Alarm 07:30 First.", timeout=30), run.output())
@@ -195,8 +187,7 @@ class BackgroundTest(ProgramTestCase):
         slow = os.environ.get("BRINDLE_SLOW_SYNC", "")
         if not slow:
             self.skipTest("set BRINDLE_SLOW_SYNC (CTest does)")
-        env = self.environment(LD_PRELOAD=slow, TZ="UTC", XDG_CONFIG_HOME=self.config,
-                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        env = self.environment(LD_PRELOAD=slow, TZ="UTC")
 
         def keep(seconds_ahead, label):
             moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
@@ -220,8 +211,7 @@ class BackgroundTest(ProgramTestCase):
         # background clock the autostart entry starts at login, and that clock rings the alarm,
         # however late a busy machine starts it. On the real wall clock: a clock started from
         # a command under libfaketime would share the command's faked time, which ends with it.
-        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
-                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        env = self.environment(TZ="UTC")
 
         def keep(seconds_ahead, label):
             moment = time_of_day_label(time.gmtime(time.time() + seconds_ahead))
@@ -297,8 +287,7 @@ class BackgroundTest(ProgramTestCase):
     def test_a_first_clock_started_just_after_the_moment_of_an_alarm_kept_before_it_rings_it(self):
         # No clock ran before: none left off anywhere, and the alarm was kept, from a terminal
         # with no bus, two seconds before its moment; the clock starts a second after it.
-        env = self.environment(TZ="UTC", XDG_CONFIG_HOME=self.config,
-                               DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+        env = self.environment(TZ="UTC")
         due = time.time() + 2
         moment = time_of_day_label(time.gmtime(due))
         subprocess.run([BINARY, "--add-alarm", moment, "--label", "Soon"], cwd=self.workdir,
@@ -356,8 +345,7 @@ class BackgroundTest(ProgramTestCase):
         # The list's folder goes while the clock waits: the clock reads the list as gone, makes
         # no folder itself (a removal under way above it would fail), and sees the alarm kept
         # next, in the folder the command makes again, or in the folder put back.
-        run = self.start(workdir=self.workdir, window=False, env=self.environment(
-            TZ="UTC", XDG_CONFIG_HOME=self.config, DBUS_SESSION_BUS_ADDRESS=self.bus.address))
+        run = self.start(workdir=self.workdir, window=False, env=self.environment(TZ="UTC"))
         self.assertTrue(run.wait_for_line("No kept alarm is on.", timeout=30), run.output())
         folder = os.path.join(self.config, "brindle-alarm-clock")
         moved = os.path.join(self.scratch, "moved-away")
@@ -399,7 +387,7 @@ class BackgroundTest(ProgramTestCase):
     def test_the_menus_start_opens_the_background_clocks_window(self):
         run = self.background()
         # The menu entry's start: it finds the background clock and hands it Activate.
-        later = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+        later = self.start(workdir=self.workdir, env=self.at_moment(MONDAY_MORNING), window=False,
                            arguments=("--unique", "--max-fps", "5"))
         self.assertEqual(later.process.wait(30), 0)
         later.reader.join(10)
@@ -408,7 +396,7 @@ class BackgroundTest(ProgramTestCase):
         self.assertTrue(run.wait_for_line("All resources loaded."))
         self.assertIsNone(run.process.poll())
         # A second background clock leaves the session to the first.
-        second = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False)
+        second = self.start(workdir=self.workdir, env=self.at_moment(MONDAY_MORNING), window=False)
         self.assertEqual(second.process.wait(30), 0)
         second.reader.join(10)
         self.assertEqual(second.output(), "")
@@ -424,7 +412,7 @@ class BackgroundTest(ProgramTestCase):
         words = exec_words(entry_value(read_entry(
             os.path.join(self.config, "autostart", AUTOSTART_ENTRY))["Exec"]))
         self.assertEqual(words[0], BINARY)
-        run = Run(self.workdir, self.at(MONDAY_MORNING), arguments=words[1:], binary=words[0])
+        run = Run(self.workdir, self.at_moment(MONDAY_MORNING), arguments=words[1:], binary=words[0])
         self.addCleanup(run.kill)
         self.assertTrue(run.wait_for_line("Alarm 07:30 Stand-up.", timeout=30), run.output())
         run.find_window()
@@ -573,7 +561,7 @@ class BackgroundTest(ProgramTestCase):
     def test_a_timer_of_its_own_is_refused(self):
         for other in (["--at", "7:30"], ["--count-down", "5m"], ["--start"]):
             with self.subTest(other=other):
-                run = self.start(workdir=self.workdir, env=self.at(MONDAY_MORNING), window=False,
+                run = self.start(workdir=self.workdir, env=self.at_moment(MONDAY_MORNING), window=False,
                                  arguments=("--background",) + tuple(other))
                 self.assertEqual(run.process.wait(20), 64)
                 run.reader.join(10)

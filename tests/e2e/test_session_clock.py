@@ -25,7 +25,7 @@ from program import (AUDIO_RATE, BINARY, COUNT_GOES_ON, KEPT_ALARMS_TIMER, LOUD,
                      seconds_of, wait_until, setUpModule)  # noqa: F401
 from desktop_entry import entry_value, exec_words, read_entry
 from identity import APP_ID
-from sessionbus import SessionBus
+from sessionbus import InPrivateSession
 from times_of_day import time_of_day_label
 
 MENU_ENTRY = os.path.join(SOURCE_DIR, "docs", APP_ID + ".desktop")
@@ -55,19 +55,14 @@ FIVE_MINUTES = menu_options("Desktop Action five-minutes")
 STOPWATCH = menu_options("Desktop Action stopwatch")
 
 
-class SessionClockTest(ProgramTestCase):
+class SessionClockTest(InPrivateSession, ProgramTestCase):
     arguments = MENU
 
     def setUp(self):
         super().setUp()
-        self.bus = SessionBus(self.scratch)
-        self.addCleanup(self.bus.stop)
-        self.config = os.path.join(self.scratch, "config")
         self.workdir = make_workdir(self.tmp)
 
     def environment(self, **changes):
-        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
-        changes.setdefault("XDG_CONFIG_HOME", self.config)
         changes.setdefault("TZ", "UTC")
         return super().environment(**changes)
 

@@ -12,7 +12,7 @@ import signal
 from program import (BINARY, ProgramTestCase, find_windows, make_workdir, note_line_width,
                      one_shot, read_face, seconds_of, wait_until, setUpModule)  # noqa: F401
 from identity import APP_ID
-from sessionbus import SessionBus
+from sessionbus import InPrivateSession
 
 # The clock as the menu starts it, paced so that the waits are the program's own.
 MENU = ("--max-fps", "5", "--notify", "--keep-ringing", "--unique")
@@ -21,19 +21,12 @@ LISTED = r" *(\d+)  (\d\d:\d\d:\d\d|ended)  .*"
 NO_PARAMETER, NO_PLATFORM_DATA = [], {}
 
 
-class SeveralTimersTest(ProgramTestCase):
+class SeveralTimersTest(InPrivateSession, ProgramTestCase):
     arguments = MENU
 
     def setUp(self):
         super().setUp()
-        self.bus = SessionBus(self.scratch)
-        self.addCleanup(self.bus.stop)
         self.workdir = make_workdir(self.tmp)
-
-    def environment(self, **changes):
-        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
-        changes.setdefault("XDG_CONFIG_HOME", os.path.join(self.scratch, "config"))
-        return super().environment(**changes)
 
     def clock(self, *arguments, log_checked=True):
         """The session's clock, started as the menu starts it; with `log_checked`, once its

@@ -5,7 +5,6 @@ and menu, clicks the menu's items and the icon; a watcher that leaves and comes 
 registered with again; with no watcher at all nothing is said, and the waiting clock keeps no
 wake-up for the icon."""
 
-import os
 import re
 import signal
 import time
@@ -14,7 +13,7 @@ from program import (ProgramTestCase, find_windows, make_workdir, one_shot, wait
                      setUpModule)  # noqa: F401
 from identity import APP_ID
 from procstatus import status
-from sessionbus import SessionBus
+from sessionbus import InPrivateSession
 from snwatcher import StatusWatcher
 
 MENU = ("--max-fps", "5", "--unique")
@@ -41,19 +40,13 @@ def settled_wake_ups(pid, timeout=10):
     return last
 
 
-class StatusIconTest(ProgramTestCase):
+class StatusIconTest(InPrivateSession, ProgramTestCase):
     arguments = MENU
+    service = False  # the panel's watcher is the test's own
 
     def setUp(self):
         super().setUp()
-        self.bus = SessionBus(self.scratch, service=False)
-        self.addCleanup(self.bus.stop)
         self.workdir = make_workdir(self.tmp)
-
-    def environment(self, **changes):
-        changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
-        changes.setdefault("XDG_CONFIG_HOME", os.path.join(self.scratch, "config"))
-        return super().environment(**changes)
 
     def watcher(self):
         watcher = StatusWatcher(self.bus.address, self.bus.connection)

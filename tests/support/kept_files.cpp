@@ -5,6 +5,7 @@
 #include "app/app.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,20 @@ int runCommandLine(const std::vector<std::string> &arguments, std::string *out, 
     *err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(runs) << "a command started the clock";
     return status;
+}
+
+std::string saidReading(const std::function<bool()> &read, bool *result)
+{
+    ::testing::internal::CaptureStderr();
+    bool returned = read();
+    if (result)
+        *result = returned;
+    return ::testing::internal::GetCapturedStderr();
+}
+
+void removeHome(const std::string &home)
+{
+    EXPECT_EQ(system(("chmod -R u+w '" + home + "'; rm -rf '" + home + "'").c_str()), 0);
 }
 
 bool readsWithoutWaiting(const std::function<bool()> &read)

@@ -1,6 +1,6 @@
 // What the tests of the kept files share: a file's text as a user's editor leaves it or the
-// program wrote it, its lines, a command line run as the program runs it, and a read that
-// must never wait.
+// program wrote it, its lines, a command line run as the program runs it, what a read says,
+// a read that must never wait, and the test's folder removed.
 #ifndef BRINDLE_TEST_KEPT_FILES_H
 #define BRINDLE_TEST_KEPT_FILES_H
 
@@ -17,6 +17,10 @@ std::vector<std::string> splitLines(const std::string &text);
 // "brindle-alarm-clock ARGUMENTS..." through readCommandLine: the exit status, what it printed
 // and what it said on standard error. Fails the test when the clock was to run.
 int runCommandLine(const std::vector<std::string> &arguments, std::string *out, std::string *err);
+// What `read` said on standard error; *result, when asked, what it returned.
+std::string saidReading(const std::function<bool()> &read, bool *result = nullptr);
+// Removes the folder `home` and all in it, what was made read-only too.
+void removeHome(const std::string &home);
 // Runs `read` in a child process that an alarm ends after 5 s: true when it ended by itself
 // and `read` said true (its standard error goes nowhere).
 bool readsWithoutWaiting(const std::function<bool()> &read);

@@ -102,16 +102,33 @@ class SessionBus:
 
 
 class OnPrivateBus:
-    """For a test case of the program: each test has a private bus of its own with no service
-    on it, whose address the program's environment carries."""
+    """For a test case of the program: each test has a private bus of its own, with no service
+    on it unless `service` says so, whose address the program's environment carries."""
+    service = False  # the stand-in notification service on the bus
 
     def setUp(self):
         super().setUp()
-        self.bus = SessionBus(self.scratch, service=False)
+        self.bus = SessionBus(self.scratch, service=self.service)
         self.addCleanup(lambda: self.bus.stop())  # the bus of the moment: a test may replace it
 
     def environment(self, **changes):
         changes.setdefault("DBUS_SESSION_BUS_ADDRESS", self.bus.address)
+        return super().environment(**changes)
+
+
+class InPrivateSession(OnPrivateBus):
+    """For a test case of the session's clock: a private bus as OnPrivateBus's, with the stand-in
+    notification service unless `service` is False, and a configuration folder of the test's
+    own (`self.config`: the kept alarms, the autostart entry), both in the program's
+    environment."""
+    service = True
+
+    def setUp(self):
+        super().setUp()
+        self.config = os.path.join(self.scratch, "config")
+
+    def environment(self, **changes):
+        changes.setdefault("XDG_CONFIG_HOME", self.config)
         return super().environment(**changes)
 
 

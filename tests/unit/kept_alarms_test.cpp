@@ -3,12 +3,12 @@
 // commands of the command line. The wall clock is the test's (clock_gettime wrapped); the list
 // lives in a configuration folder of the test's own.
 #include "support/harness.h"
+#include "support/kept_files.h"
 #include "support/wall_clock.h"
 
 #include "alarm/kept_alarms.h"
 #include "app/app.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -401,29 +400,15 @@ protected:
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         useZone("UTC");
         fake::reset();
-        EXPECT_EQ(system(("chmod -R u+w '" + home + "'; rm -rf '" + home + "'").c_str()), 0);
+        removeHome(home);
     }
 
-    void writeFile(const std::string &text)
-    {
-        mkdir(folder.c_str(), 0700);
-        std::ofstream(path, std::ios::binary) << text;
-    }
-    std::string readFile()
-    {
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    void writeFile(const std::string &text) { writeFileText(folder, path, text); }
+    std::string readFile() { return fileText(path); }
     // Reads the list; returns what it said on standard error.
     std::string readList(bool *whole = nullptr)
     {
-        ::testing::internal::CaptureStderr();
-        bool read = readAlarmList(list);
-        if (whole)
-            *whole = read;
-        return ::testing::internal::GetCapturedStderr();
+        return saidReading([this] { return readAlarmList(list); }, whole);
     }
     std::vector<std::string> alarmLines()
     {
@@ -437,14 +422,6 @@ protected:
                             alarm.label);
         }
         return shown;
-    }
-    static std::vector<std::string> splitLines(const std::string &text)
-    {
-        std::vector<std::string> lines;
-        std::stringstream stream(text);
-        for (std::string line; std::getline(stream, line);)
-            lines.push_back(line);
-        return lines;
     }
 };
 
@@ -604,20 +581,10 @@ TEST_F(AlarmListFile, AFolderOrANamedPipeIsNoList)
         ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
         mkdir(folder.c_str(), 0700);
         ASSERT_EQ(pipe ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
-        // In a process of its own, which the alarm ends if the read ever waits.
-        pid_t child = fork();
-        if (child == 0) {
-            alarm(5);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, STDERR_FILENO);
+        EXPECT_TRUE(readsWithoutWaiting([] {
             AlarmList *childList = new AlarmList;
-            bool read = readAlarmList(childList);
-            _exit(!read && !childList->writable && alarmCount(*childList) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status)) << "the read waited on it";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+            return !readAlarmList(childList) && !childList->writable && alarmCount(*childList) == 0;
+        })) << "the read waited on it, or read something";
         std::vector<std::string> said = splitLines(readList());
         ASSERT_EQ(said.size(), 1u);
         EXPECT_NE(said[0].find("not in a regular file"), std::string::npos) << said[0];
@@ -757,8 +724,6 @@ TEST_F(AlarmListFile, SwitchedOffApartAndTakenBackAsTheFileNowHolds)
 
 class AlarmCommands : public AlarmListFile {
 protected:
-    std::vector<std::string> words;
-
     void SetUp() override
     {
         AlarmListFile::SetUp();
@@ -769,22 +734,9 @@ protected:
         resetProgramState();
         AlarmListFile::TearDown();
     }
-    // "brindle-alarm-clock ARGUMENTS...": the exit status, what it printed and what it said.
     int run(const std::vector<std::string> &arguments, std::string *out, std::string *err)
     {
-        words = {"brindle-alarm-clock"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (auto &word : words)
-            argv.push_back(&word[0]);
-        argv.push_back(nullptr);
-        int status = -1;
-        bool runs = true;
-        ::testing::internal::CaptureStderr();
-        *out = captureOutput([&] { runs = readCommandLine(int(words.size()), argv.data(), &status); });
-        *err = ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(runs) << "a command started the clock";
-        return status;
+        return runCommandLine(arguments, out, err);
     }
 };
 

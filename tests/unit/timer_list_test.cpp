@@ -177,7 +177,7 @@ protected:
         delete list;
         useZone("UTC");
         fake::reset();
-        EXPECT_EQ(system(("chmod -R u+w '" + home + "'; rm -rf '" + home + "'").c_str()), 0);
+        removeHome(home);
     }
 
     void writeFile(const std::string &text) { writeFileText(folder, path, text); }
@@ -185,11 +185,7 @@ protected:
     // Reads the list; returns what it said on standard error.
     std::string readList(bool *whole = nullptr)
     {
-        ::testing::internal::CaptureStderr();
-        bool read = readTimerList(list);
-        if (whole)
-            *whole = read;
-        return ::testing::internal::GetCapturedStderr();
+        return saidReading([this] { return readTimerList(list); }, whole);
     }
     // "running 600 left 540000 Pasta": each timer as the test reads it.
     std::vector<std::string> timerLines()
