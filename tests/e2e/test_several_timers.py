@@ -9,7 +9,7 @@ import os
 import re
 import signal
 
-from program import (BINARY, ProgramTestCase, find_windows, make_workdir, note_line_width,
+from program import (ProgramTestCase, find_windows, make_workdir, note_line_width,
                      one_shot, read_face, seconds_of, wait_until, setUpModule)  # noqa: F401
 from identity import APP_ID
 from sessionbus import InPrivateSession
