@@ -184,9 +184,15 @@ class Clock:
         """Escape, then the status; the probe writes its last records on the way out."""
         if self.process.poll() is None:
             self.xdotool("key", "--window", self.window, "Escape")
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
+            # The session's clock (--unique) closes its window on a running count and goes on
+            # without it: SIGTERM ends it then, well.
+            deadline = time.monotonic() + 10
+            while self.process.poll() is None and time.monotonic() < deadline:
+                if "goes on with the window closed" in self.tail():
+                    stop_process(self.process)
+                    break
+                time.sleep(0.1)
+            if self.process.poll() is None:
                 progress("  the program did not quit on Escape; terminated")
                 stop_process(self.process)
             # The window goes at the press, before xdotool sends the release to it: the X
