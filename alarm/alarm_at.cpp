@@ -18,9 +18,13 @@ static const long long SET_BACK = 1000; // ms
 static bool held;             // an alarm was set: its time of day is known
 static AlarmSetting alarm;    // its time and its own options
 static char name[ALARM_NAME_SIZE]; // "Alarm 07:30", as the notification names it
-static bool counting;         // the count-down is the alarm's, running, or stopped by Space or
-                              // by its end
-static bool ending;           // the step under way ends the alarm's count
+// What the face's count is to the alarm: one state, not two flags that must agree.
+enum FaceCount {
+    NOT_THE_ALARMS, // an ordinary timer, or the stopwatch
+    COUNTING,       // the alarm's, running, or stopped by Space or by its end
+    ENDING,         // the alarm's, and the step under way ends it
+};
+static FaceCount face = NOT_THE_ALARMS;
 static bool rang;             // the last end was the alarm's: Snooze and Again follow it
 static long long moment;      // the wall-clock ms the count ends at
 static LocalDay day;          // the date of the time of day the count belongs to
@@ -42,7 +46,7 @@ static void showLeft(long long now)
         // The step below 00:00:00 ends the count as any timer ends, in this frame; Snooze and
         // Again may follow from now on.
         endCountAtNextStep(digiClock);
-        ending = true;
+        face = ENDING;
         rang = true;
         rangDay = day;
         return;
@@ -59,12 +63,11 @@ static void countTo(long long at, const LocalDay &on)
     if (digiClock.setMode)
         digiClock.toggleSetMode(); // as a click on SET: the timer is set from outside set mode
     long long left = (at - wallClockMs()) / ONE_SECOND;
-    counting = ending = false; // the count starts anew, and is the alarm's from below
+    face = NOT_THE_ALARMS; // the count starts anew, and is the alarm's from below
     setStartTimer(left < 1 ? 1 : left < LONGEST_COUNT ? long(left) : LONGEST_COUNT, true);
     if (options.remember)
         watchTimer();
-    counting = true;
-    ending = false;
+    face = COUNTING;
     moment = at;
     day = on;
     showLeft(wallClockMs());
@@ -115,8 +118,7 @@ void ringAlarmNow(long timeOfDaySeconds, const char *named)
 
 void leaveAlarm()
 {
-    counting = false;
-    ending = false;
+    face = NOT_THE_ALARMS;
     rang = false;
 }
 
@@ -125,7 +127,7 @@ void leaveAlarm()
 // mode leave it.
 static void afterEnd()
 {
-    ending = false;
+    face = COUNTING;
     if (alarm.daily)
         countToNextDay(rangDay);
 }
@@ -148,9 +150,9 @@ static void reaimIfSetBack(long long now)
 
 void aimAlarm()
 {
-    if (ending && digiClock.stopped)
+    if (face == ENDING && digiClock.stopped)
         afterEnd();
-    if (!counting)
+    if (face == NOT_THE_ALARMS)
         return;
     // Set mode and Enter leave the alarm: the clock is the ordinary timer they make it.
     if (digiClock.setMode || digiClock.countingUp) {
@@ -174,9 +176,9 @@ void pressStartStop()
 void alarmStarted()
 {
     // Space in the very frame of the end: the alarm has ended, as it has by the next frame.
-    if (ending)
+    if (face == ENDING)
         afterEnd();
-    if (!counting || digiClock.stopped)
+    if (face == NOT_THE_ALARMS || digiClock.stopped)
         return;
     long long now = wallClockMs();
     moment = nextAt(now, &day);
@@ -185,7 +187,7 @@ void alarmStarted()
 
 const char *endingAlarmName()
 {
-    return ending ? name : nullptr;
+    return face == ENDING ? name : nullptr;
 }
 
 const AlarmSetting &heldAlarm()
@@ -215,5 +217,5 @@ bool alarmAgain()
 
 long long alarmMoment()
 {
-    return counting && !digiClock.stopped ? moment : 0;
+    return face != NOT_THE_ALARMS && !digiClock.stopped ? moment : 0;
 }
