@@ -400,12 +400,17 @@ static void startFromLastSeen()
 
 // --- in the window ---------------------------------------------------------------------------
 
+// The paced wait woke for the timer or the watch: the next frame looks at once.
+static bool waitWoke;
+
 // While the window is open, a kept alarm that falls due rings in it. The timer and the watch
-// are looked at every WINDOW_CHECK_MS, and at once when the paced wait woke for them.
+// are looked at every WINDOW_CHECK_MS, and at once when the paced wait woke for them: a frame
+// makes no system call of its own for them.
 void tendKeptAlarms()
 {
-    if (!windowOpen || (SDL_GetTicks() - lastWindowCheck < WINDOW_CHECK_MS && !keptAlarmsWoke()))
+    if (!windowOpen || (SDL_GetTicks() - lastWindowCheck < WINDOW_CHECK_MS && !waitWoke))
         return;
+    waitWoke = false;
     lastWindowCheck = SDL_GetTicks();
     readListEvents();
     bool woke = wallTimerWoke();
@@ -442,12 +447,14 @@ int keptListWatchDescriptor()
 }
 
 // The timer fired, or the list's folder changed, since the last look: the next frame looks.
+// Asked by the paced wait, never by the frames: what it saw is kept for the next frame's look.
 bool keptAlarmsWoke()
 {
     if (!windowOpen)
         return false;
     struct pollfd ready[] = {{wallTimer, POLLIN, 0}, {listWatch, POLLIN, 0}};
-    return poll(ready, 2, 0) > 0 || (nextRingAt != 0 && wallClockMs() >= nextRingAt);
+    waitWoke = poll(ready, 2, 0) > 0 || (nextRingAt != 0 && wallClockMs() >= nextRingAt);
+    return waitWoke;
 }
 
 // The list is being read or written apart: frames go on, at their pace, until its outcome

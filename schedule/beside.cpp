@@ -28,6 +28,9 @@ static int stateWatch = -1;  // inotify on the state folder
 static int endsTimer = -1;   // fires at the next end, on the boot clock
 static bool readWanted;      // the file changed outside: read it again
 static bool begun;           // the session's clock holds timers beside its face
+static long long aimedEnd = -1; // what the end timer is armed for (0: disarmed)
+static bool waitWoke;        // the paced wait saw the timer or the watch ready
+static long long lastLook;   // boot-clock ms of the window's last look at them
 
 // --- the file's work, apart ------------------------------------------------------------------
 
@@ -157,8 +160,12 @@ static void aimEndTimer()
         endsTimer = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);
     if (endsTimer < 0)
         return;
-    struct itimerspec due = timerOfMs(nextTimerEnd(timers, shownEnd)); // 0: none
-    timerfd_settime(endsTimer, TFD_TIMER_ABSTIME, &due, nullptr);
+    long long next = nextTimerEnd(timers, shownEnd); // 0: none
+    if (next == aimedEnd)
+        return; // asked once a frame: armed only when the next end moves
+    struct itimerspec due = timerOfMs(next);
+    if (timerfd_settime(endsTimer, TFD_TIMER_ABSTIME, &due, nullptr) == 0)
+        aimedEnd = next;
 }
 
 // --- what the session's clock asks -----------------------------------------------------------
@@ -183,6 +190,18 @@ int besideWatchDescriptor()
 
 bool tendBesideFile(bool inWindow)
 {
+    // The window's frames look at the watch and the timer every WINDOW_CHECK_MS, or at once
+    // when the paced wait woke for them; the ends themselves are taken from the list each frame.
+    if (inWindow) {
+        long long now = bootClockMs();
+        if (!waitWoke && now - lastLook < WINDOW_CHECK_MS) {
+            takeFresh();
+            aimEndTimer();
+            return false;
+        }
+        waitWoke = false;
+        lastLook = now;
+    }
     readWatchEvents();
     if (stateWatch < 0)
         watchStateFolder();
@@ -201,6 +220,8 @@ bool tendBesideFile(bool inWindow)
         endBesideWork();
     Uint64 expired;
     bool fired = endsTimer >= 0 && read(endsTimer, &expired, sizeof expired) > 0;
+    if (fired)
+        aimedEnd = -1; // spent: armed afresh, also for the same end
     aimEndTimer();
     return fired;
 }
@@ -314,7 +335,8 @@ bool besideTimersKept()
 bool besideWoke()
 {
     struct pollfd ready[] = {{endsTimer, POLLIN, 0}, {stateWatch, POLLIN, 0}};
-    return begun && poll(ready, 2, 0) > 0;
+    waitWoke = begun && poll(ready, 2, 0) > 0;
+    return waitWoke;
 }
 
 // The job's outcome is ready before it counts as done: asked in this order, no moment between
