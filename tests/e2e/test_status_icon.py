@@ -122,7 +122,12 @@ class StatusIconTest(InPrivateSession, ProgramTestCase):
         watcher = self.watcher()
         run = self.clock(*(MENU + ("--count-down", "0:10:00", "--start")))
         self.registered(watcher)
-        watcher.click(APP_ID, "Quit (1 timer running)")
+        # The item may be registered before the first frame starts the timer: its Quit says
+        # the timer once it runs.
+        quit = "Quit (1 timer running)"
+        self.assertTrue(wait_until(lambda: any(label == quit for _, label, _ in
+                                               watcher.layout(APP_ID))), watcher.layout(APP_ID))
+        watcher.click(APP_ID, quit)
         status_, output = run.wait()
         self.assertEqual(status_, 0)
         self.assertTrue(output.endswith(ENDS + "\n"), output)
