@@ -102,12 +102,6 @@ static void takeFresh()
     pthread_mutex_unlock(&lock);
 }
 
-void endBesideWork()
-{
-    endKeptWork();
-    takeFresh();
-}
-
 // --- the watch and the timer -----------------------------------------------------------------
 
 // The folder is made for it, as a command would make it; one deleted meanwhile is watched
@@ -176,6 +170,13 @@ void beginBesideTimers()
     readTimerList(&timers);
     watchStateFolder();
     aimEndTimer();
+}
+
+void endBesideWork()
+{
+    endKeptWork();
+    takeFresh();
+    aimEndTimer(); // a read the window handed over may bring a timer it never aimed at
 }
 
 int besideTimerDescriptor()

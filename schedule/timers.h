@@ -121,7 +121,8 @@ int besideWatchDescriptor();
 // by a thread; with none, at once, after the work handed over is done); true when the end
 // timer fired. The timer is aimed afresh.
 bool tendBesideFile(bool inWindow);
-// Waits for the file work handed over, and ends its thread: the wait keeps none.
+// Waits for the file work handed over, and ends its thread: the wait keeps none. The end
+// timer is aimed at the list the work left.
 void endBesideWork();
 // A timer of `seconds`, labelled (null or "": none), beside the ones that run, ending that
 // long after the moment the clocks read; kept in the file apart. False when MOST_TIMERS run

@@ -8,8 +8,11 @@
 #include "support/wall_clock.h"
 
 #include "app/app.h"
+#include "base/config.h"
+#include "clock/clock.h"
 #include "schedule/timers.h"
 
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -649,6 +652,27 @@ TEST_F(TimerCommands, AListThatCannotBeReadOrWrittenIsOneLineAndOne)
     EXPECT_EQ(out, "");
     EXPECT_EQ(splitLines(err).size(), 1u) << err;
     EXPECT_NE(err.find("cannot keep the timers in"), std::string::npos) << err;
+}
+
+// --- the session's clock ---------------------------------------------------------------------
+
+// A timer added while the window's last look at the list was still being read ends on time in
+// the wait that follows the window: the wait's timer is aimed at the list the read left. Run
+// in a process of its own, which keeps the list's watch and the worker's thread.
+TEST_F(TimerCommands, TheWaitAfterTheWindowAimsAtATimerItsLastLookWasReading)
+{
+    inChildProcess([this] {
+        fake::bootTime = 1000; // the end falls long before the real boot clock's now
+        beginBesideTimers();
+        std::string out, err;
+        ASSERT_EQ(run({"--add-timer", "4s", "--label", "Tea"}, &out, &err), 0) << err;
+        wait(WINDOW_CHECK_MS);
+        tendBesideFile(true); // the window's look: the read goes to the worker
+        endBesideWork();      // the window closed: the wait takes what the read left
+        struct pollfd wake = {besideTimerDescriptor(), POLLIN, 0};
+        EXPECT_EQ(poll(&wake, 1, 5000), 1) << "the wait would sleep through Tea's end";
+        EXPECT_TRUE(besideDue(bootClockMs() + 4000));
+    });
 }
 
 } // namespace
