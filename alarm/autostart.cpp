@@ -26,8 +26,7 @@
 
 static const char *const ENTRY_NAME = PROGRAM "-alarms.desktop";
 // The menu entry's options for the window, less what --background implies.
-static const char *const WINDOW_WORDS[] = {"--max-fps", "1", "--remember", "--count-suspend",
-                                           "--scale", "auto", "--progress"};
+static const char *const WINDOW_WORDS[] = {"--desktop"}; // the window the menu opens
 static const int WINDOW_WORD_COUNT = int(sizeof WINDOW_WORDS / sizeof WINDOW_WORDS[0]);
 static const size_t LARGEST_ENTRY = 4096;
 

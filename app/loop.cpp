@@ -10,6 +10,7 @@
 #include "schedule/timers.h"
 #include "sound/sound.h"
 #include "timer/timer.h"
+#include "window/window.h"
 
 #include <SDL/SDL_mixer.h>
 #include <stdio.h>
@@ -92,6 +93,8 @@ static const EventRule *ruleFor(const SDL_Event &e)
 
 bool eventActs(const SDL_Event &polled)
 {
+    if (windowTakesEvent(polled))
+        return true;
     const EventRule *rule = ruleFor(polled);
     if (!rule)
         return false;
@@ -104,6 +107,13 @@ void handleEvent()
     if (!SDL_PollEvent(&event))
         return;
     toPicturePosition(event);
+    // The window's parts come first: in a prompt or a page, a key is theirs. As any key does,
+    // one that answers a waiting end does nothing else.
+    if (windowTakesEvent(event)) {
+        if (!answerAlert())
+            windowEvent();
+        return;
+    }
     const EventRule *rule = ruleFor(event);
     if (!rule || (rule->answersEnd && answerAlert()))
         return;
@@ -146,6 +156,7 @@ void runFrame()
     digiClock.draw();
     secondHand.draw();
     note.draw();
+    drawWindowParts();
     fps.drawInfo();
     pushScreen();
     fps.countFrame();
@@ -202,11 +213,13 @@ int runWindow(const WindowRun &run)
     int opened = openClock();
     if (opened != EXIT_NORMAL)
         return opened;
+    openWindowParts();
     run.opened();
     runFrames();
     run.closing();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
     run.leaving();
+    closeWindowParts();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;

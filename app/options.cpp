@@ -122,6 +122,11 @@ static const char *const USAGE =
     "                  background. Ends on SIGTERM or with the session. With\n"
     "                  --snooze, the alarms' Snooze; not with --at, --count-down,\n"
     "                  --start or --daily\n"
+    "  --desktop       the clock a desktop user meets, as the menu opens it: one\n"
+    "                  option for --max-fps 1 --notify --keep-ringing --remember\n"
+    "                  --count-suspend --scale auto --progress --unique (a --max-fps\n"
+    "                  or --scale given too is kept). Its window also sets alarms\n"
+    "                  and timers from keys and buttons (F1 names them)\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -149,7 +154,7 @@ enum OptionId {
     MAX_FPS = 256, DATA_DIR, COUNT_SUSPEND, SCALE, NOTIFY, KEEP_RINGING, COUNT_DOWN, START,
     REMEMBER, SOUND, VOLUME, WAKE_UP, PROGRESS, UNIQUE, AT, SNOOZE, DAILY, ADD_ALARM, DAYS,
     LABEL, ALARMS, REMOVE_ALARM, ALARM_OFF, ALARM_ON, ADD_TIMER, TIMERS, REMOVE_TIMER,
-    BACKGROUND, HELP, VERSION,
+    BACKGROUND, DESKTOP, HELP, VERSION,
     LAST_OPTION_ID = VERSION
 };
 
@@ -184,6 +189,7 @@ static const struct option longOptions[] = {
     {"timers", no_argument, nullptr, TIMERS},
     {"remove-timer", required_argument, nullptr, REMOVE_TIMER},
     {"background", no_argument, nullptr, BACKGROUND},
+    {"desktop", no_argument, nullptr, DESKTOP},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -550,7 +556,7 @@ static const struct {
     {KEEP_RINGING, &options.keepRinging},   {START, &options.start},
     {REMEMBER, &options.remember},          {PROGRESS, &options.progress},
     {UNIQUE, &options.unique},              {DAILY, &options.daily},
-    {BACKGROUND, &options.background},
+    {BACKGROUND, &options.background},     {DESKTOP, &options.desktop},
 };
 
 static const struct {
@@ -581,6 +587,20 @@ static bool readBackground()
     options.notify = true;
     options.keepRinging = true;
     return true;
+}
+
+// --desktop: what the menu entry asks for, in one word. A frame rate or a scale typed beside
+// it is the user's; the rest only switches on.
+static void readDesktop()
+{
+    bool *on[] = {&options.notify, &options.keepRinging, &options.remember,
+                  &options.countSuspend, &options.progress, &options.unique};
+    for (bool *flag : on)
+        *flag = true;
+    if (options.maxFps == 0)
+        options.maxFps = 1;
+    if (options.scale == 0)
+        options.scale = SCALE_AUTO;
 }
 
 // "--max-fps", for the option `id`.
@@ -665,6 +685,8 @@ bool readCommandLine(int argc, char *argv[], int *exitStatus)
         return wrong("one timer at a time: --at cannot go with", "--count-down");
     if (!alarmOptionsHaveTheirAlarm())
         return false;
+    if (options.desktop)
+        readDesktop();
     if (options.background && !readBackground())
         return false;
     // A background clock finds the session's clock there already: that one is the clock.

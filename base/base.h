@@ -89,6 +89,7 @@ struct Options {
     bool daily;          // after each end the alarm counts to the next day's time by itself
                          // (--snooze and --daily go only with --at)
     bool background;     // no window until a kept alarm rings or the desktop asks for one
+    bool desktop;        // --desktop: the options a desktop user's clock runs with, in one
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
 const int SCALE_LARGEST = 4; // the largest --scale N

@@ -111,14 +111,14 @@ class AgreementTest(unittest.TestCase):
             found[group["Name"]] = group["Exec"]
         self.assertEqual(found, {name: entry["Exec"] + " " + own
                                  for name, own in expected.items()})
-        self.assertIn("--remember", entry["Exec"].split())
+        self.assertEqual(entry["Exec"].split()[1:], ["--desktop"])
 
     def test_the_bus_starts_the_menu_entrys_clock(self):
         # DBusActivatable: launchers ask the session bus, which starts the clock from the
         # service file, with the options the entry's Exec line gives it
         entry = desktop_entry()
         self.assertEqual(entry["DBusActivatable"], "true")
-        self.assertEqual(entry["Exec"].split()[-2:], ["--progress", "--unique"])
+        self.assertEqual(entry["Exec"].split()[-1], "--desktop")
         service = configparser.ConfigParser(interpolation=None, delimiters=("=",))
         service.optionxform = str
         service.read(SERVICE, encoding="utf-8")

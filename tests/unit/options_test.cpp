@@ -146,6 +146,35 @@ TEST_F(ReadCommandLine, AlertOptionsAreFlags)
     EXPECT_NE(err.find("no value is taken by '--keep-ringing=10'"), std::string::npos) << err;
 }
 
+// --desktop is the menu entry's options in one word; a frame rate or a scale typed beside it,
+// before or after, is the user's.
+TEST_F(ReadCommandLine, DesktopIsTheMenuEntrysOptionsInOneWord)
+{
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1); // no clock runs to hand the start to
+    const struct {
+        std::vector<std::string> arguments;
+        int maxFps, scale;
+    } cases[] = {
+        {{"--desktop"}, 1, SCALE_AUTO},
+        {{"--max-fps", "5", "--desktop"}, 5, SCALE_AUTO},
+        {{"--desktop", "--scale", "2", "--max-fps=30"}, 30, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        int status = -1;
+        std::string out, err;
+        EXPECT_TRUE(read(c.arguments, &status, &out, &err)) << err; // says it has no bus
+        EXPECT_EQ(options.maxFps, c.maxFps);
+        EXPECT_EQ(options.scale, c.scale);
+        for (bool flag : {options.notify, options.keepRinging, options.remember,
+                          options.countSuspend, options.progress, options.unique})
+            EXPECT_TRUE(flag);
+        EXPECT_FALSE(options.background || options.start || options.wakeUp);
+        resetProgramState();
+    }
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 TEST_F(ReadCommandLine, HelpAndVersionPrintAndEndWithZero)
 {
     int status = -1;

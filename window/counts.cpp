@@ -1,0 +1,3 @@
+#include "window/parts.h"
+
+bool countsKey(const SDL_keysym &, bool) { return false; }

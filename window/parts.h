@@ -1,0 +1,38 @@
+// The window's parts, as window/keys.cpp routes events to them. Each route takes an event it
+// acts on and returns true, acting only when `act` is true: asked with false first, it says
+// whether the frame loop should wake for the event. A route that does not take the event
+// returns false and changes nothing.
+#ifndef BRINDLE_WINDOW_PARTS_H
+#define BRINDLE_WINDOW_PARTS_H
+
+#include <SDL/SDL.h>
+
+// --- prompt.cpp : a line typed in the panel (an alarm's days, a label) ------------------------
+// While a prompt is open it takes every key.
+bool promptKey(const SDL_keysym &key, bool act);
+
+// --- help.cpp : the help overlay (F1, ?) -------------------------------------------------------
+bool helpKey(const SDL_keysym &key, bool act);
+void drawHelp();
+
+// --- alarms_page.cpp : the kept alarms in the panel (a) ----------------------------------------
+bool alarmsPageKey(const SDL_keysym &key, bool act);
+void drawAlarmsPage();
+
+// --- typed_time.cpp : digits typed into the time being set -------------------------------------
+bool typedTimeKey(const SDL_keysym &key, bool act);
+
+// --- counts.cpp : the counts on the face (n, Tab, Delete) ------------------------------------
+bool countsKey(const SDL_keysym &key, bool act);
+
+// --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
+bool lapsKey(const SDL_keysym &key, bool act);
+
+// --- buttons.cpp : the visible controls ---------------------------------------------------------
+// A left press at (x, y), in picture pixels, on one of them.
+bool buttonsClick(int x, int y, bool act);
+void drawButtons();
+void openButtons();
+void closeButtons();
+
+#endif

@@ -1,0 +1,3 @@
+#include "window/parts.h"
+
+bool promptKey(const SDL_keysym &, bool) { return false; }

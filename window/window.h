@@ -1,0 +1,21 @@
+// The session's window beyond the specified face, on with the desktop options (--unique, which
+// --desktop and the menu entry carry): keys and visible controls for everything the command
+// line does for alarms and timers, typed times, the alarms page, laps and the help. Without
+// them none of this takes an event or draws a pixel.
+#ifndef BRINDLE_WINDOW_H
+#define BRINDLE_WINDOW_H
+
+#include <SDL/SDL.h>
+
+// True for an event the window's parts take: a key or a left press they act on. Asks, acts on
+// nothing; false for every event without the desktop options.
+bool windowTakesEvent(const SDL_Event &polled);
+// Acts on `event`, which windowTakesEvent took.
+void windowEvent();
+// Each frame, after the panel: the window's parts over the face.
+void drawWindowParts();
+// As a window opens and closes: what the parts render, and their surfaces freed.
+void openWindowParts();
+void closeWindowParts();
+
+#endif
