@@ -2,3 +2,5 @@
 
 bool alarmsPageKey(const SDL_keysym &, bool) { return false; }
 void drawAlarmsPage() {}
+void toggleAlarmsPage() {}
+bool alarmsPageShown() { return false; }

@@ -1,3 +1,4 @@
 #include "window/parts.h"
 
 bool countsKey(const SDL_keysym &, bool) { return false; }
+void startNewTimer() {}

@@ -2,3 +2,4 @@
 
 bool helpKey(const SDL_keysym &, bool) { return false; }
 void drawHelp() {}
+void toggleHelp() {}

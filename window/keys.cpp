@@ -40,6 +40,7 @@ void drawWindowParts()
         return;
     drawButtons();
     drawAlarmsPage();
+    drawPrompt();
     drawHelp();
 }
 

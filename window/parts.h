@@ -10,13 +10,22 @@
 // --- prompt.cpp : a line typed in the panel (an alarm's days, a label) ------------------------
 // While a prompt is open it takes every key.
 bool promptKey(const SDL_keysym &key, bool act);
+// Opens the prompt in the panel: `question` over the line being typed, which starts as
+// `initial`. Enter hands the text to `keep`, which returns null when it took it (the prompt
+// closes) or the reason it refuses it, shown in the panel (the prompt stays); Escape cancels.
+void openPrompt(const char *question, const char *initial, const char *(*keep)(const char *text));
+bool promptOpen();
+void drawPrompt();
 
 // --- help.cpp : the help overlay (F1, ?) -------------------------------------------------------
 bool helpKey(const SDL_keysym &key, bool act);
+void toggleHelp();
 void drawHelp();
 
 // --- alarms_page.cpp : the kept alarms in the panel (a) ----------------------------------------
 bool alarmsPageKey(const SDL_keysym &key, bool act);
+void toggleAlarmsPage();
+bool alarmsPageShown();
 void drawAlarmsPage();
 
 // --- typed_time.cpp : digits typed into the time being set -------------------------------------
@@ -24,9 +33,12 @@ bool typedTimeKey(const SDL_keysym &key, bool act);
 
 // --- counts.cpp : the counts on the face (n, Tab, Delete) ------------------------------------
 bool countsKey(const SDL_keysym &key, bool act);
+// n outside the alarms page: a new timer, in set mode for its duration.
+void startNewTimer();
 
 // --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
 bool lapsKey(const SDL_keysym &key, bool act);
+void takeLap();
 
 // --- buttons.cpp : the visible controls ---------------------------------------------------------
 // A left press at (x, y), in picture pixels, on one of them.
