@@ -4,3 +4,4 @@ bool alarmsPageKey(const SDL_keysym &, bool) { return false; }
 void drawAlarmsPage() {}
 void toggleAlarmsPage() {}
 bool alarmsPageShown() { return false; }
+bool settingAlarmTime() { return false; }

@@ -26,10 +26,17 @@ void drawHelp();
 bool alarmsPageKey(const SDL_keysym &key, bool act);
 void toggleAlarmsPage();
 bool alarmsPageShown();
+// The face's set mode holds the time of day of an alarm being set from the page, not a timer.
+bool settingAlarmTime();
 void drawAlarmsPage();
 
 // --- typed_time.cpp : digits typed into the time being set -------------------------------------
 bool typedTimeKey(const SDL_keysym &key, bool act);
+// A digit (0 to 9) typed into `preset` (least significant first, as DigiClock's) from the
+// right, as a microwave takes it; BACK_DIGIT takes the last one back. With `timeOfDay` the
+// digits fill hours and minutes (0 7 0 0: 07:00) and the seconds stay 0.
+const int BACK_DIGIT = -1;
+void typeIntoPreset(Sint8 *preset, int digit, bool timeOfDay);
 
 // --- counts.cpp : the counts on the face (n, Tab, Delete) ------------------------------------
 bool countsKey(const SDL_keysym &key, bool act);
