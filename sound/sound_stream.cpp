@@ -43,6 +43,7 @@ static Uint8 silent[SILENT_BYTES];
 static Mix_Chunk *chunk;
 static bool streaming; // the ring channel plays the user's file through the effect
 static pthread_t thread;
+static bool threadLeft; // stopped, but held in a read: it still has the file
 static sem_t wake; // the thread has something to do: space in the ring, a start, the end
 
 // Written by the thread, read by the effect.
@@ -188,6 +189,20 @@ static bool queryMixer(MixSpec *mix)
     return true;
 }
 
+// The stopped thread ends within STOP_WAIT_MS, and its file is closed; one held in a read past
+// that is left with the file, to be waited for again before another starts. The wait is on the
+// monotonic clock, which no setting of the wall clock makes shorter or longer.
+static bool endThread()
+{
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += STOP_WAIT_MS / ONE_SECOND;
+    threadLeft = pthread_clockjoin_np(thread, nullptr, CLOCK_MONOTONIC, &until) != 0;
+    if (!threadLeft)
+        closeSoundFile();
+    return !threadLeft;
+}
+
 // The signals the run listens for (a hang-up, the close request) stay the frame loop's.
 static bool startThread()
 {
@@ -203,6 +218,13 @@ static bool startThread()
 
 Mix_Chunk *startSoundStream(int fd, bool loop)
 {
+    // One decoder at a time: the state here is the one thread's.
+    if (threadLeft && !endThread()) {
+        close(fd);
+        SDL_SetError("the sound file played last does not answer; its decoder is still waiting "
+                     "for it");
+        return nullptr;
+    }
     MixSpec mix;
     if (!queryMixer(&mix)) {
         close(fd);
@@ -274,12 +296,5 @@ void stopSoundStream()
     streaming = false;
     stopAsked.store(true);
     wakeThread();
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += STOP_WAIT_MS / ONE_SECOND;
-    if (pthread_timedjoin_np(thread, nullptr, &until) != 0) {
-        pthread_detach(thread);
-        return;
-    }
-    closeSoundFile();
+    endThread();
 }

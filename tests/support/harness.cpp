@@ -11,6 +11,7 @@
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/SDL_ttf.h>
 #include <dlfcn.h>
+#include <sndfile.h>
 #include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -32,6 +33,8 @@ std::vector<int> haltedChannels;
 int allocateChannelsResult = -1;
 bool ttfInitFails;
 bool threadsRefused;
+std::atomic<bool> decoderReadsHeld;
+std::atomic<bool> decoderReadHeld;
 int desktopWidth;
 int desktopHeight;
 int displayFormatAlphaFailsAt;
@@ -225,6 +228,19 @@ int __wrap_pthread_create(pthread_t *thread, const pthread_attr_t *attributes,
     if (fake::threadsRefused)
         return EAGAIN;
     return __real_pthread_create(thread, attributes, run, argument);
+}
+
+// The main thread's reads go through: only the decoder's are held, as a network folder gone holds
+// them, until the test lets them go.
+static const pthread_t mainThread = pthread_self();
+sf_count_t __real_sf_readf_float(SNDFILE *, float *, sf_count_t);
+sf_count_t __wrap_sf_readf_float(SNDFILE *file, float *to, sf_count_t frames)
+{
+    while (fake::decoderReadsHeld.load() && !pthread_equal(pthread_self(), mainThread)) {
+        fake::decoderReadHeld.store(true);
+        usleep(1000);
+    }
+    return __real_sf_readf_float(file, to, frames);
 }
 
 int __real_clock_gettime(clockid_t, struct timespec *);

@@ -9,6 +9,7 @@
 #include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ extern std::vector<int> haltedChannels; // every Mix_HaltChannel call
 extern int allocateChannelsResult; // < 0: the real mixer answers
 extern bool ttfInitFails;
 extern bool threadsRefused; // pthread_create fails (EAGAIN), as at the limit of threads
+// While set, every sf_readf_float outside the main thread waits, as a read of a file that no
+// longer answers does; decoderReadHeld tells that one is waiting. Never reset by reset(): a
+// test that holds the reads lets them go itself.
+extern std::atomic<bool> decoderReadsHeld;
+extern std::atomic<bool> decoderReadHeld;
 extern int desktopWidth;     // the desktop's size SDL_GetVideoInfo reports; 0: SDL's own answer
 extern int desktopHeight;
 extern int displayFormatAlphaFailsAt; // the n-th call (1-based) fails; 0: none

@@ -255,6 +255,36 @@ TEST_F(SoundChoice, AnUnreadableFileLeavesTheRing)
     EXPECT_EQ(ringSound->alen, RING_BYTES);
 }
 
+// A decoder held in a read past the run's end (a network folder gone) keeps its file and its
+// state: the next window's sound waits for it first, and while it is still held the clock's own
+// ring plays, said once. Once it lets go the user's sound plays again, whole.
+TEST_F(SoundChoice, ADecoderHeldInAReadIsWaitedForBeforeTheNextSoundStarts)
+{
+    ASSERT_EQ(chdir(sourceDir().c_str()), 0);
+    std::string path = folder + "/long.wav";
+    write(path, wav(RATE * 20, RATE * 20)); // longer than the ring: the thread reads on
+    options.sound = path.c_str();
+    fake::decoderReadHeld = false;
+    fake::decoderReadsHeld = true;
+    std::string errors;
+    load(&errors);
+    EXPECT_EQ(errors, "");
+    for (int waited = 0; !fake::decoderReadHeld && waited < MIXED_WAIT_MS; waited++)
+        usleep(1000);
+    ASSERT_TRUE(fake::decoderReadHeld) << "the decoder never read on";
+    captureOutput(stopProgram); // the decoder does not end: it is left holding the file
+    load(&errors);
+    expectLog(errors, {"brindle-alarm-clock: --sound '" + path + "': the sound file played "
+                       "last does not answer; its decoder is still waiting for it; the clock's "
+                       "own ring plays instead"});
+    EXPECT_EQ(ringSound->alen, RING_BYTES);
+    captureOutput(stopProgram);
+    fake::decoderReadsHeld = false;
+    load(&errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_NEAR(double(mixRing(RATE * 4).size()), RATE * 4, MIXED_SLACK);
+}
+
 // The chosen sound is the timer's: played at the end, looped by --keep-ringing as the ring is,
 // released once at the end of the run; the counter keeps its beep.
 TEST_F(SoundChoice, TheTimersEndPlaysItAndKeepRingingLoopsIt)
