@@ -135,14 +135,10 @@ void advanceClock()
 {
     aimAlarm();
     CountEnd end = digiClock.update();
-    if (end != NO_END)
-        forgetBesideEnd(); // the notification's buttons are this end's from now on
-    if (end == NO_END || !alertEnd(end))
+    if (end == NO_END)
         return;
-    if (end == TIMER_END)
-        playRing();
-    else
-        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+    forgetBesideEnd(); // the notification's buttons are this end's from now on
+    alertEnd(end);
 }
 
 void runFrame()

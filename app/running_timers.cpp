@@ -39,8 +39,7 @@ static void ringBeside(const RunningTimer &timer)
     printf("%s\n", message);
     plainLine(message, line);
     note.add(line);
-    if (alertBesideEnd(summary, timer.lengthSeconds))
-        playRing();
+    alertBesideEnd(summary, timer.lengthSeconds);
 }
 
 // One that ended long before a clock could ring it (the clock was killed, the computer off).

@@ -28,8 +28,6 @@ static const char *besideSummary;
 static long besideSeconds;
 
 static bool pending;      // an end waits for the user's answer
-static bool ringKept;     // the ring repeats until answered
-static Uint32 ringKeptSince;
 static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
 
@@ -153,16 +151,13 @@ bool alertBesideEnd(const char *summary, long seconds)
 bool alertEnd(CountEnd end)
 {
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
-    bool soundReady = wakeSoundDevice();
+    bool soundReady = soundTheEnd(end);
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
         notifyEnd(end, kept);
         if (!windowFocused())
             setUrgency(true);
     }
-    if (kept)
-        ringKeptSince = SDL_GetTicks();
-    ringKept = ringKept || kept;
     // The taskbar asks for attention until the end is answered, too.
     setPending(pending || options.notify || kept || options.progress);
     return soundReady;
@@ -178,9 +173,7 @@ bool answerAlert()
     if (!pending)
         return false;
     setPending(false);
-    if (ringKept)
-        Mix_HaltChannel(RING_CHANNEL);
-    ringKept = false;
+    silenceEnd();
     withdrawNotification();
     if (urgencyShown)
         setUrgency(false);
@@ -203,11 +196,5 @@ void tendAlert()
 {
     if (urgencyShown)
         clearUrgencyOnFocus();
-    // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps
-    // the sound: the kept ring is timed here, never read back from the mixer.
-    if (ringKept && SDL_GetTicks() - ringKeptSince >= Uint32(KEPT_RING_MS))
-        ringKept = false;
-    tendSoundStream();
-    if (options.maxFps != 0)
-        tendSoundDevice(endIsNextStep(digiClock) || ringKept);
+    tendEndSound(endIsNextStep(digiClock));
 }
