@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "schedule/timers.h"
 #include "sound/sound.h"
+#include "timer/timer.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -80,11 +81,24 @@ static void showPanel(long long bootNow)
     showPanelTimers(lines, count);
 }
 
+// --remove-timer named the face's own count-down: it stops, and shows its preset again.
+static void stopRemovedFace()
+{
+    static const char *const REMOVED = "The timer on the face was removed.";
+    if (!digiClock.stopped)
+        toggleRun();
+    digiClock.reset();
+    printf("%s\n", REMOVED);
+    note.add(REMOVED);
+}
+
 void tendRunningTimers()
 {
     if (!besideTimersKept())
         return;
     tendBesideFile(true);
+    if (takeShownTimerRemoved())
+        stopRemovedFace();
     long long boot = bootClockMs(), wall = wallClockMs();
     CountMoment face = takeRunningCount(digiClock);
     bool countsDown = face.running && !face.countingUp && alarmMoment() == 0;

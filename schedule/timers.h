@@ -147,6 +147,9 @@ bool besideTimersRun();
 // The face is taken for another count (an alarm's end, the stopwatch): its running timer, as
 // mirrored in the list, goes on there beside it, and rings at its own end.
 void keepShownTimerBeside();
+// True once after the face's count-down went from the list other than by the face (a
+// --remove-timer, an editor): the face is to stop it. It is no longer mirrored.
+bool takeShownTimerRemoved();
 // The session's clock holds timers beside its face (beginBesideTimers was called).
 bool besideTimersKept();
 // For the paced wait: the end timer fired or the folder changed since the last look; the file
