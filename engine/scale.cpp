@@ -177,24 +177,27 @@ static Uint32 halvesOf(const SDL_PixelFormat *format)
     return halves;
 }
 
-// One picture row spread over a window row: every pair of pixels over three.
+// Two picture rows spread over three window rows: every 2 x 2 block over 3 x 3.
 template <int BYTES>
-static void spreadRow(const Uint8 *from, Uint8 *to, int pairs, Uint32 halves)
+static void spreadBlocks(const Uint8 *upper, const Uint8 *lower, Uint8 *top, int pitch,
+                         int pairs, Uint32 halves)
 {
-    for (int i = 0; i < pairs; i++, from += 2 * BYTES, to += 3 * BYTES) {
-        Uint32 first = load<BYTES>(from), second = load<BYTES>(from + BYTES);
-        store<BYTES>(to, first);
-        store<BYTES>(to + BYTES, meanOf<BYTES>(first, second, halves));
-        store<BYTES>(to + 2 * BYTES, second);
+    Uint8 *middle = top + pitch, *bottom = top + 2 * pitch;
+    for (int i = 0; i < pairs; i++) {
+        const int in = 2 * i * BYTES, out = 3 * i * BYTES;
+        Uint32 a = load<BYTES>(upper + in), b = load<BYTES>(upper + in + BYTES);
+        Uint32 c = load<BYTES>(lower + in), d = load<BYTES>(lower + in + BYTES);
+        Uint32 ab = meanOf<BYTES>(a, b, halves), cd = meanOf<BYTES>(c, d, halves);
+        store<BYTES>(top + out, a);
+        store<BYTES>(top + out + BYTES, ab);
+        store<BYTES>(top + out + 2 * BYTES, b);
+        store<BYTES>(middle + out, meanOf<BYTES>(a, c, halves));
+        store<BYTES>(middle + out + BYTES, meanOf<BYTES>(ab, cd, halves));
+        store<BYTES>(middle + out + 2 * BYTES, meanOf<BYTES>(b, d, halves));
+        store<BYTES>(bottom + out, c);
+        store<BYTES>(bottom + out + BYTES, cd);
+        store<BYTES>(bottom + out + 2 * BYTES, d);
     }
-}
-
-// The window row between two spread rows, their mean pixel by pixel.
-template <int BYTES>
-static void meanRow(const Uint8 *above, const Uint8 *below, Uint8 *to, int pixels, Uint32 halves)
-{
-    for (int i = 0; i < pixels; i++, above += BYTES, below += BYTES, to += BYTES)
-        store<BYTES>(to, meanOf<BYTES>(load<BYTES>(above), load<BYTES>(below), halves));
 }
 
 // The picture's sides are even (640 x 480), so the pairs cover it to its last row and column.
@@ -203,12 +206,9 @@ static void spreadRows(const SDL_Surface *from, SDL_Surface *to, int pairsAcross
 {
     const Uint32 halves = halvesOf(from->format);
     for (int y = 0; y < pairsDown; y++) {
-        const Uint8 *source = static_cast<const Uint8 *>(from->pixels) + 2 * y * from->pitch;
+        const Uint8 *upper = static_cast<const Uint8 *>(from->pixels) + 2 * y * from->pitch;
         Uint8 *top = static_cast<Uint8 *>(to->pixels) + 3 * y * to->pitch;
-        Uint8 *bottom = top + 2 * to->pitch;
-        spreadRow<BYTES>(source, top, pairsAcross, halves);
-        spreadRow<BYTES>(source + from->pitch, bottom, pairsAcross, halves);
-        meanRow<BYTES>(top, bottom, top + to->pitch, 3 * pairsAcross, halves);
+        spreadBlocks<BYTES>(upper, upper + from->pitch, top, to->pitch, pairsAcross, halves);
     }
 }
 
