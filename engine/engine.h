@@ -116,7 +116,7 @@ bool allocateChannels();
 // Called by stopEngine: closes the device once for every time the mixer reports it open.
 void closeAudio();
 
-// The window enlarged by whole pixels (scale.cpp).
+// The enlarged window (scale.cpp): by whole pixels, or smoothed at 1.5.
 // Called by setupVideo: sets the video mode, at --scale times the picture's size, and returns
 // what `screen` is to be; null with SDL's error set.
 SDL_Surface *openWindow();
