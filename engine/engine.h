@@ -120,7 +120,7 @@ void closeAudio();
 // once for every time the mixer reports it open.
 void closeSoundDevice();
 
-// The window enlarged by whole pixels (scale.cpp).
+// The enlarged window (scale.cpp): by whole pixels, or smoothed at 1.5.
 // Called by setupVideo: sets the video mode, at --scale times the picture's size, and returns
 // what `screen` is to be; null with SDL's error set.
 SDL_Surface *openWindow();
