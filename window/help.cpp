@@ -37,7 +37,7 @@ static const struct HelpRow {
     {0, "0-9", "type the time in set mode"},
     {0, "Backspace", "take the last digit back"},
     {0, "Tab", "show the next running count"},
-    {0, "Delete", "stop and remove the timer shown"},
+    {0, "Delete", "remove the timer shown"},
     {0, "l", "a lap of the stopwatch"},
     {0, "f", "frame rate and credits"},
     {0, "F12", "save a screenshot"},

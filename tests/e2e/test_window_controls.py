@@ -4,15 +4,13 @@ session bus): the six keys on the speaker grille pressed with the real pointer, 
 log; the end of a count saying in the panel how its ring stops; and the plain face, which
 shows none of it."""
 
-import ctypes
+import functools
 import os
 import re
 
-import numpy as np
-
-from program import (NORMAL_LOG, SHUT_DOWN, SOURCE_DIR, TEXTURES_LOADED, ProgramTestCase,
-                     falls_quiet, first_loud_frame, grab_window, load_image, make_workdir,
-                     note_line_width, read_face, wait_until, _Color, _Surface, trim,
+from program import (NORMAL_LOG, SHUT_DOWN, SOURCE_DIR, TEXTURES_LOADED, FrameCountReader,
+                     ProgramTestCase, falls_quiet, first_loud_frame, grab_window, load_image,
+                     make_workdir, note_line_width, read_face, wait_until,
                      setUpModule)  # noqa: F401
 from sessionbus import InPrivateSession
 
@@ -81,26 +79,27 @@ def lap_seen(line):
     return parts[0], tenths, split
 
 
-class TextInk:
+class TextInk(FrameCountReader):
     """The width of a text's ink as SDL_ttf draws it in the panel's font and size."""
 
     def __init__(self):
-        ttf = ctypes.CDLL("libSDL_ttf-2.0.so.0")
-        ttf.TTF_OpenFont.restype = ctypes.c_void_p
-        ttf.TTF_OpenFont.argtypes = [ctypes.c_char_p, ctypes.c_int]
-        ttf.TTF_RenderText_Solid.restype = ctypes.POINTER(_Surface)
-        ttf.TTF_RenderText_Solid.argtypes = [ctypes.c_void_p, ctypes.c_char_p, _Color]
-        if ttf.TTF_WasInit() == 0 and ttf.TTF_Init() != 0:
-            raise RuntimeError("SDL_ttf did not start")
-        self.ttf = ttf
-        self.font = ttf.TTF_OpenFont(os.path.join(MEDIA, "LiberationSans-Regular.ttf").encode(),
-                                     12)
+        super().__init__()
+        path = os.path.join(MEDIA, "LiberationSans-Regular.ttf").encode()
+        self.font = self.ttf.TTF_OpenFont(path, 12)
+        if not self.font:
+            raise RuntimeError("SDL_ttf cannot open %s" % path)
 
     def width(self, text):
-        surface = self.ttf.TTF_RenderText_Solid(self.font, text.encode(), _Color(0, 0, 0, 0))
-        s = surface.contents
-        pixels = np.frombuffer(ctypes.string_at(s.pixels, s.pitch * s.h), dtype=np.uint8)
-        return trim(pixels.reshape(s.h, s.pitch)[:, :s.w] != 0).shape[1]
+        return self.ink(text).shape[1]
+
+
+@functools.lru_cache(maxsize=1)
+def text_ink():
+    return TextInk()
+
+
+def ink_width(text):
+    return text_ink().width(text)
 
 
 class WindowControlsTest(InPrivateSession, ProgramTestCase):
@@ -126,7 +125,7 @@ class WindowControlsTest(InPrivateSession, ProgramTestCase):
     def assertPanelSays(self, image, line, text):
         """The panel's `line` (0 the newest) holds the ink `text` makes, to a pixel at
         either end, which tells one line of the panel from another."""
-        self.assertLessEqual(abs(note_line_width(image, line) - TextInk().width(text)), 2,
+        self.assertLessEqual(abs(note_line_width(image, line) - ink_width(text)), 2,
                              "panel line %d is not %r" % (line, text))
 
     def assertEndsWith(self, run, lines):
@@ -242,7 +241,7 @@ class WindowControlsTest(InPrivateSession, ProgramTestCase):
         self.assertIsNotNone(first_loud_frame(self.audio), "no ring")
         # The window's own picture: F12 is a key, which would answer the end.
         self.assertTrue(wait_until(lambda: abs(note_line_width(grab_window(run), 0) -
-                                               TextInk().width(HINT)) <= 2))
+                                               ink_width(HINT)) <= 2))
         image = grab_window(run)
         self.assertPanelSays(image, 1, "Timer has reached 0.")
         # A click on the panel answers it: the ring stops, and nothing else happens.
