@@ -20,12 +20,6 @@ static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
 static void toggleDirection() { digiClock.toggleDirection(); }
 static void requestQuit() { quit = true; }
 static void toggleInfo() { fps.toggleInfo(); }
-// r makes the clock the ordinary timer: counting down, the preset again.
-static void resetClock()
-{
-    leaveAlarm();
-    digiClock.reset();
-}
 
 // When an event starts a frame, with frames paced.
 enum Acts : unsigned {
@@ -58,7 +52,7 @@ static const struct EventRule {
     {SDL_KEYDOWN,         SDLK_RETURN,     ALWAYS,                         true,  toggleDirection},
     {SDL_KEYDOWN,         SDLK_SPACE,      ALWAYS,                         true,  pressStartStop},
     {SDL_KEYDOWN,         SDLK_f,          ALWAYS,                         true,  toggleInfo},
-    {SDL_KEYDOWN,         SDLK_r,          ALWAYS,                         true,  resetClock},
+    {SDL_KEYDOWN,         SDLK_r,          ALWAYS,                         true,  resetCount},
     {SDL_KEYDOWN,         SDLK_F12,        ALWAYS,                         true,  saveScreenshot},
     {SDL_KEYDOWN,         ANY,             WITH_AN_END,                    true,  nullptr},
     {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, ALWAYS,                         true,  handleClick},

@@ -154,8 +154,16 @@ void DigiClock::toggleDirection()
     renderDigits();
 }
 
+static unsigned begun;
+
+unsigned countsBegun()
+{
+    return begun;
+}
+
 void DigiClock::reset()
 {
+    begun++;
     if (countingUp)
         clearDigits(digits);
     else
@@ -166,6 +174,7 @@ void DigiClock::reset()
 
 void DigiClock::loadPreset()
 {
+    begun++;
     for (int i = 0; i < DIGIT_COUNT; i++)
         digits[i] = preset[i];
     secondHand.update(secondsValue());

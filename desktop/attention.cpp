@@ -6,6 +6,7 @@
 #include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
+#include "display/display.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
 
@@ -17,6 +18,7 @@
 
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+static const char *const SILENCING_HINT = "Any key or a click stops the ring.";
 // The icon by its file too, for the daemons that do not look the name up in the icon themes:
 // the one installed beside the data folder, or in a source tree the one under docs/.
 static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/" APP_ID ".png";
@@ -150,6 +152,7 @@ bool alertBesideEnd(const char *summary, long seconds)
 
 bool alertEnd(CountEnd end)
 {
+    bool ringing = endRingGoesOn(); // a kept ring that this end's only starts again
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
     bool soundReady = soundTheEnd(end);
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
@@ -158,6 +161,9 @@ bool alertEnd(CountEnd end)
         if (!windowFocused())
             setUrgency(true);
     }
+    // With the window's own controls, the panel says how the ring that now goes on stops.
+    if (kept && !ringing && options.unique)
+        note.add(SILENCING_HINT);
     // The taskbar asks for attention until the end is answered, too.
     setPending(pending || options.notify || kept || options.progress);
     return soundReady;

@@ -33,6 +33,11 @@ void silenceEnd()
     ringKept = false;
 }
 
+bool endRingGoesOn()
+{
+    return ringKept;
+}
+
 void tendEndSound(bool soundDueSoon)
 {
     // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps

@@ -32,6 +32,8 @@ void releaseChosenSound();
 bool soundTheEnd(CountEnd end);
 // The end was answered: a kept ring stops.
 void silenceEnd();
+// A kept ring goes on, not yet answered.
+bool endRingGoesOn();
 // Once a frame: the kept ring's limit, the user's sound's end, and with paced frames the
 // device's rest (kept open while a sound is due soon).
 void tendEndSound(bool soundDueSoon);

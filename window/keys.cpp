@@ -16,6 +16,8 @@ static bool routeEvent(const SDL_Event &e, bool act)
         return false;
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
         return buttonsClick(e.button.x, e.button.y, act);
+    if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
+        return buttonsRelease(act);
     if (e.type != SDL_KEYDOWN)
         return false;
     for (auto route : keyRoutes)
@@ -46,11 +48,14 @@ void drawWindowParts()
 
 void openWindowParts()
 {
-    if (options.unique)
-        openButtons();
+    if (!options.unique)
+        return;
+    openButtons();
+    openHelp();
 }
 
 void closeWindowParts()
 {
     closeButtons();
+    closeHelp();
 }
