@@ -1,4 +1,330 @@
+// The counts on the face: n sets a new timer on the face (its digits typed, t its label) and
+// Space starts it, beside the running ones when the face counts something, on the face when
+// it counts nothing; Escape leaves it unstarted. Tab brings the next running timer onto the
+// face, and the face's own goes on beside it; Delete stops and removes the timer shown.
+//
+// While a new timer is set the face shows it, in set mode, so the face's own count is kept
+// meanwhile: a timer goes on beside the face (and rings there if its end comes), a stopwatch
+// or an alarm's count as the moment it began or ends at. Space or Escape gives it the face
+// back, as it has got on.
 #include "window/parts.h"
 
-bool countsKey(const SDL_keysym &, bool) { return false; }
-void startNewTimer() {}
+#include "alarm/alarm.h"
+#include "base/base.h"
+#include "clock/clock.h"
+#include "schedule/timers.h"
+#include "timer/timer.h"
+
+#include <stdio.h>
+#include <string.h>
+
+// What the face counted when n was pressed.
+enum Kept { NOTHING_KEPT, TIMER_KEPT, STOPWATCH_KEPT, ALARM_KEPT };
+static struct {
+    Kept kind;
+    CountMoment moment;       // the count as it ran
+    long long listedEnd;      // TIMER_KEPT: the face's end as the list mirrored it; 0: unlisted
+    AlarmSetting alarm;       // ALARM_KEPT: the alarm, and the wall-clock ms it ends at
+    long long alarmAt;
+    bool setMode, countingUp; // the face as it was, to be shown again
+    Sint8 preset[DIGIT_COUNT];
+    long shown;               // the seconds its digits showed
+} before;
+static bool settingNew;                  // the face's set mode holds a new timer, typed after n
+static char newLabel[LABEL_BYTES + 1];   // its label; "": none
+
+static bool faceRuns()
+{
+    return !digiClock.stopped && !digiClock.setMode;
+}
+
+// A count-down of the user's own: not the alarm's, which counts to a time of day.
+static bool faceRunsTimer()
+{
+    return faceRuns() && !digiClock.countingUp && alarmMoment() == 0;
+}
+
+static void clearPreset()
+{
+    Sint8 none[DIGIT_COUNT] = {};
+    setPresetDigits(digiClock, none);
+    digiClock.renderDigits();
+}
+
+// --- the face's own count, kept while a new timer is set ---------------------------------------
+
+static void keepFaceCount()
+{
+    before.moment = takeRunningCount(digiClock);
+    before.setMode = digiClock.setMode;
+    before.countingUp = digiClock.countingUp;
+    before.shown = secondsOfDigits(digiClock.digits);
+    memcpy(before.preset, digiClock.preset, sizeof before.preset);
+    before.listedEnd = 0;
+    if (!before.moment.running) {
+        before.kind = NOTHING_KEPT;
+    } else if (alarmMoment() != 0) {
+        before.kind = ALARM_KEPT;
+        before.alarm = heldAlarm();
+        before.alarmAt = alarmMoment();
+    } else if (digiClock.countingUp) {
+        before.kind = STOPWATCH_KEPT;
+    } else {
+        before.kind = TIMER_KEPT;
+        before.listedEnd = shownTimerEnd();
+        if (before.listedEnd != 0)
+            keepShownTimerBeside(); // it rings beside the face should its end come meanwhile
+    }
+}
+
+// The face counts `moment` on from where it has got to, as a window opened again does.
+static void resumeOnFace(const CountMoment &moment)
+{
+    if (digiClock.countingUp != moment.countingUp)
+        digiClock.toggleDirection();
+    if (digiClock.stopped)
+        toggleRun();
+    resumeCount(digiClock, moment);
+}
+
+// The timer numbered `number` beside the face comes onto it, counting down from its length,
+// as far as it has got. Only one the user set on the face is theirs for --remember to keep.
+static bool showOnFace(int number, bool usersOwn)
+{
+    const TimerList &timers = besideTimers();
+    long length = number >= 1 && number <= timers.count ? timers.timers[number - 1].lengthSeconds
+                                                        : 0;
+    long long end = showBesideOnFace(number);
+    if (end == 0)
+        return false;
+    if (digiClock.setMode)
+        digiClock.toggleSetMode();
+    leaveAlarm(); // the clock is an ordinary timer from here
+    setStartTimer(length, true);
+    if (options.remember && !usersOwn)
+        watchTimer();
+    resumeCount(digiClock, {true, false, end});
+    return true;
+}
+
+static int listedNumber(long long faceEnd)
+{
+    const TimerList &timers = besideTimers();
+    for (int i = 0; faceEnd != 0 && i < timers.count; i++)
+        if (isShownTimer(timers.timers[i], faceEnd))
+            return i + 1;
+    return 0;
+}
+
+// The alarm's count as it was: aimed at its time of day again while that is still ahead, and
+// ringing now, late by the typing, when its moment came meanwhile. (A snoozed alarm's count is
+// aimed at its time of day, not its snooze.)
+static void giveAlarmBack()
+{
+    if (before.alarmAt > wallClockMs()) {
+        setAlarm(before.alarm);
+        return;
+    }
+    char time[16], name[ALARM_NAME_SIZE];
+    timeOfDayLabel(before.alarm.timeOfDay, time, sizeof time);
+    snprintf(name, sizeof name, "Alarm %s", time);
+    ringAlarmNow(before.alarm.timeOfDay, name);
+}
+
+// The face as it was before n: its preset, its digits, its direction, and its count going on.
+static void giveFaceBack()
+{
+    settingNew = false;
+    setPresetDigits(digiClock, before.preset);
+    if (!before.setMode && digiClock.setMode) {
+        digiClock.toggleSetMode();
+        setCount(digiClock, before.shown);
+    } else {
+        digiClock.renderDigits();
+    }
+    if (digiClock.countingUp != before.countingUp)
+        digiClock.toggleDirection();
+    switch (before.kind) {
+    case TIMER_KEPT:
+        // Unlisted (the list was full), it went on as a moment; listed, it went on beside and
+        // comes back unless it rang there meanwhile.
+        if (before.listedEnd == 0)
+            resumeOnFace(before.moment);
+        else
+            showOnFace(listedNumber(before.listedEnd), false);
+        break;
+    case STOPWATCH_KEPT:
+        resumeOnFace(before.moment);
+        break;
+    case ALARM_KEPT:
+        giveAlarmBack();
+        break;
+    case NOTHING_KEPT:
+        break;
+    }
+}
+
+// --- n, t, Space and Escape ----------------------------------------------------------------------
+
+void startNewTimer()
+{
+    if (settingNew && digiClock.setMode) {
+        clearPreset(); // n again: typed afresh
+        return;
+    }
+    keepFaceCount();
+    if (!digiClock.setMode)
+        digiClock.toggleSetMode();
+    clearPreset();
+    newLabel[0] = '\0';
+    settingNew = true;
+}
+
+static const char *keepNewLabel(const char *text)
+{
+    if (!labelFits(text))
+        return "A label is up to 64 characters, with no control characters.";
+    if (!timerLabelFits(text))
+        return "A label is some text, not spaces alone.";
+    // The list keeps a label from its first letter: spaces before it would not come back.
+    snprintf(newLabel, sizeof newLabel, "%s", text + strspn(text, " "));
+    return nullptr;
+}
+
+static void askNewLabel()
+{
+    openPrompt("Label of the new timer:", newLabel, keepNewLabel);
+}
+
+// Where the face counts something, the new timer runs beside it; where it counts nothing, on
+// it. Either way in the session's list, with its label.
+static void startTypedTimer()
+{
+    long seconds = secondsOfDigits(digiClock.preset);
+    if (seconds == 0)
+        return; // nothing typed: nothing to start, and the new timer is still being set
+    if (seconds > LONGEST_COUNT)
+        seconds = LONGEST_COUNT;
+    giveFaceBack();
+    long long boot = bootClockMs(), wall = wallClockMs();
+    if (!besideTimersKept()) {
+        leaveAlarm(); // with no list to run it beside, it takes the face, as the menu's do
+        setStartTimer(seconds, true);
+        return;
+    }
+    if (faceRuns()) {
+        char count[COUNT_TEXT_SIZE];
+        countText(seconds, count, sizeof count);
+        if (startBeside(seconds, newLabel, boot, wall))
+            printf("A timer of %s runs beside the one shown.\n", count);
+        return;
+    }
+    if (!startBeside(seconds, newLabel, boot, wall) ||
+        !showOnFace(besideTimers().count, true))
+        setStartTimer(seconds, true); // the list is full: the face counts it all the same
+}
+
+// --- Tab and Delete ------------------------------------------------------------------------------
+
+// A face that shows no count, which one coming onto it does not throw away.
+static bool faceIsFree()
+{
+    return digiClock.stopped && !digiClock.setMode && secondsOfDigits(digiClock.digits) == 0;
+}
+
+// The next running timer beside the face after the face's own, in the list's order, from the
+// first again after the last; 0: none.
+static int nextTimerNumber()
+{
+    const TimerList &timers = besideTimers();
+    long long shown = shownTimerEnd(), now = bootClockMs();
+    int from = faceRunsTimer() ? listedNumber(shown) : 0;
+    for (int step = 1; step <= timers.count; step++) {
+        int i = (from + step - 1) % timers.count;
+        const RunningTimer &timer = timers.timers[i];
+        if (timer.state == TIMER_RUNNING && timer.endsAtBoot > now &&
+            !isShownTimer(timer, shown))
+            return i + 1;
+    }
+    return 0;
+}
+
+// The stopwatch and an alarm's count have no place beside the face: Tab leaves them there.
+static bool canSwap()
+{
+    return (faceIsFree() || (faceRunsTimer() && shownTimerEnd() != 0)) &&
+           nextTimerNumber() != 0;
+}
+
+static void swapShownTimer()
+{
+    int next = nextTimerNumber();
+    if (faceRunsTimer())
+        keepShownTimerBeside();
+    showOnFace(next, false);
+}
+
+// A timer on the face, running or paused with time left; not the alarm's running count.
+static bool faceShowsTimer()
+{
+    if (digiClock.setMode || digiClock.countingUp)
+        return false;
+    return digiClock.stopped ? secondsOfDigits(digiClock.digits) != 0 : faceRunsTimer();
+}
+
+static void removeShownTimer()
+{
+    if (shownTimerEnd() != 0)
+        mirrorShownCount(0, 0, bootClockMs(), wallClockMs()); // out of the list
+    if (!digiClock.stopped)
+        toggleRun();
+    leaveAlarm();
+    setCount(digiClock, 0);
+    printf("The timer shown is removed.\n");
+    int next = nextTimerNumber();
+    if (next != 0)
+        showOnFace(next, false);
+}
+
+// --- the keys ----------------------------------------------------------------------------------
+
+bool countsKey(const SDL_keysym &key, bool act)
+{
+    // Set mode left another way (SET, a command, an alarm's ring): the new timer is that set
+    // mode's to keep, and the face's own count, if a timer, goes on beside it.
+    bool setting = settingNew && digiClock.setMode;
+    if (act && !setting)
+        settingNew = false;
+    void (*action)() = nullptr;
+    switch (key.sym) {
+    case SDLK_n:
+        if (!alarmsPageShown())
+            action = startNewTimer;
+        break;
+    case SDLK_t:
+        if (setting)
+            action = askNewLabel;
+        break;
+    case SDLK_SPACE:
+        if (setting)
+            action = startTypedTimer;
+        break;
+    case SDLK_ESCAPE:
+        if (setting)
+            action = giveFaceBack;
+        break;
+    case SDLK_TAB:
+        if (canSwap())
+            action = swapShownTimer;
+        break;
+    case SDLK_DELETE:
+        if (faceShowsTimer())
+            action = removeShownTimer;
+        break;
+    default:
+        break;
+    }
+    if (action && act)
+        action();
+    return action != nullptr;
+}

@@ -38,6 +38,7 @@ void drawWindowParts()
 {
     if (!options.unique)
         return;
+    followTimeBeingSet();
     drawButtons();
     drawAlarmsPage();
     drawPrompt();

@@ -37,6 +37,9 @@ bool typedTimeKey(const SDL_keysym &key, bool act);
 // digits fill hours and minutes (0 7 0 0: 07:00) and the seconds stay 0.
 const int BACK_DIGIT = -1;
 void typeIntoPreset(Sint8 *preset, int digit, bool timeOfDay);
+// Each frame: a set mode that ended since the last look has its successor typed afresh (its
+// first digit replaces the preset shown, as a fresh entry does).
+void followTimeBeingSet();
 
 // --- counts.cpp : the counts on the face (n, Tab, Delete) ------------------------------------
 bool countsKey(const SDL_keysym &key, bool act);
