@@ -290,11 +290,7 @@ static void removeShownTimer()
 
 bool countsKey(const SDL_keysym &key, bool act)
 {
-    // Set mode left another way (SET, a command, an alarm's ring): the new timer is that set
-    // mode's to keep, and the face's own count, if a timer, goes on beside it.
     bool setting = settingNew && digiClock.setMode;
-    if (act && !setting)
-        settingNew = false;
     void (*action)() = nullptr;
     switch (key.sym) {
     case SDLK_n:
@@ -327,4 +323,13 @@ bool countsKey(const SDL_keysym &key, bool act)
     if (action && act)
         action();
     return action != nullptr;
+}
+
+// Set mode left another way (SET, a command, an alarm's ring): the new timer is that set mode's
+// to keep, and the face's own count, if a timer, goes on beside it. A set mode after it is the
+// ordinary one, where Space and Escape do as ever.
+void followNewTimer()
+{
+    if (!digiClock.setMode)
+        settingNew = false;
 }

@@ -39,6 +39,7 @@ void drawWindowParts()
     if (!options.unique)
         return;
     followTimeBeingSet();
+    followNewTimer();
     drawButtons();
     drawAlarmsPage();
     drawPrompt();

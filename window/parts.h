@@ -45,6 +45,8 @@ void followTimeBeingSet();
 bool countsKey(const SDL_keysym &key, bool act);
 // n outside the alarms page: a new timer, in set mode for its duration.
 void startNewTimer();
+// Each frame: a new timer's set mode that ended another way than by Space or Escape is over.
+void followNewTimer();
 
 // --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
 bool lapsKey(const SDL_keysym &key, bool act);
