@@ -12,6 +12,7 @@
 #include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
+#include "display/display.h"
 #include "schedule/timers.h"
 #include "timer/timer.h"
 
@@ -175,9 +176,12 @@ void startNewTimer()
     keepFaceCount();
     if (!digiClock.setMode)
         digiClock.toggleSetMode();
+    if (digiClock.countingUp)
+        digiClock.toggleDirection(); // the panel's title says what the new timer will do
     clearPreset();
     newLabel[0] = '\0';
     settingNew = true;
+    note.add("New timer: type it, then Space.");
 }
 
 static const char *keepNewLabel(const char *text)

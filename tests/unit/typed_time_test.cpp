@@ -178,6 +178,7 @@ TEST_F(FaceKeys, ATenMinuteTimerIsNTheDigitsAndSpace)
 {
     key(SDLK_n);
     EXPECT_TRUE(digiClock.setMode);
+    EXPECT_FALSE(digiClock.countingUp); // the panel's title says so
     EXPECT_EQ(shownTime(), "00:00:00");
     keys("1000");
     EXPECT_EQ(shownTime(), "00:10:00");
