@@ -337,3 +337,9 @@ void followNewTimer()
     if (!digiClock.setMode)
         settingNew = false;
 }
+
+void leaveNewTimer()
+{
+    if (settingNew && digiClock.setMode)
+        giveFaceBack();
+}

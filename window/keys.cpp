@@ -46,6 +46,12 @@ void drawWindowParts()
     drawHelp();
 }
 
+void leaveWindowParts()
+{
+    if (options.unique)
+        leaveNewTimer();
+}
+
 void openWindowParts()
 {
     if (options.unique)

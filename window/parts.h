@@ -47,6 +47,8 @@ bool countsKey(const SDL_keysym &key, bool act);
 void startNewTimer();
 // Each frame: a new timer's set mode that ended another way than by Space or Escape is over.
 void followNewTimer();
+// The window closes: a new timer being set is left unstarted, as Escape leaves it.
+void leaveNewTimer();
 
 // --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
 bool lapsKey(const SDL_keysym &key, bool act);

@@ -14,6 +14,9 @@ bool windowTakesEvent(const SDL_Event &polled);
 void windowEvent();
 // Each frame, after the panel: the window's parts over the face.
 void drawWindowParts();
+// After the window's last frame, before what goes on without it is taken: a new timer being
+// set is left, and the face shows its own count again.
+void leaveWindowParts();
 // As a window opens and closes: what the parts render, and their surfaces freed.
 void openWindowParts();
 void closeWindowParts();

@@ -145,6 +145,18 @@ class WindowCountsTest(InPrivateSession, ProgramTestCase):
         run.key("Escape", may_end=True)
         self.assertTrue(wait_until(lambda: not self.window_exists()), "the window stays")
 
+    # The window closed while a new timer is typed: the stopwatch it held off the face goes
+    # on without the window, as a running count does.
+    def test_closed_while_a_new_timer_is_set_the_count_goes_on(self):
+        run = self.clock("--start")
+        run.key("n")
+        run.key("5")
+        run.request_close()
+        self.assertTrue(run.wait_for_line("The stopwatch goes on with the window closed."),
+                        run.output())
+        self.assertTrue(wait_until(lambda: not self.window_exists()), "the window stays")
+        self.assertIsNone(run.process.poll(), "the clock ended with its window")
+
     def test_n_with_a_count_running_starts_one_beside(self):
         run = self.two_timers()
         left = self.listed()

@@ -243,6 +243,22 @@ TEST_F(FaceKeys, TheStopwatchGoesOnWhileANewTimerIsSet)
     EXPECT_EQ(shownTime(), "00:00:08");
 }
 
+// The window closed while a new timer is set: the face has its count again, which goes on
+// without the window as any running count does.
+TEST_F(FaceKeys, ClosingTheWindowGivesTheFaceItsCountBack)
+{
+    key(SDLK_SPACE);
+    after(2001);
+    key(SDLK_n);
+    keys("5");
+    leaveWindowParts();
+    EXPECT_FALSE(digiClock.setMode);
+    EXPECT_FALSE(digiClock.stopped);
+    EXPECT_TRUE(digiClock.countingUp);
+    EXPECT_TRUE(takeRunningCount(digiClock).running);
+    EXPECT_EQ(shownTime(), "00:00:02");
+}
+
 // A set mode the new timer's ended otherwise (the SET button) is over: the next set mode is the
 // ordinary one, where Escape quits as ever.
 TEST_F(FaceKeys, ANewTimerLeftBySetIsOver)
