@@ -121,12 +121,13 @@ class WindowCountsTest(InPrivateSession, ProgramTestCase):
         self.assertTrue(wait_until(lambda: len(self.listed()) == 1), self.listed())
         self.assertGreater(self.listed()[0], 540)
 
-    # Typed seconds past 59 count as the time they say: 90 is a minute and a half.
+    # Typed seconds past 59 count as the time they say: 90 is a minute and a half. Typed on
+    # the keypad.
     def test_ninety_seconds_typed_count_a_minute_and_a_half(self):
         run = self.clock()
         run.key("n")
-        run.key("9")
-        run.key("0")
+        run.key("KP_9")
+        run.key("KP_0")
         self.assertEqual(read_face(run.screenshot()), "00:00:90")
         run.key("space")
         self.assertTrue(wait_until(lambda: self.face(run) < 90), "the timer does not count")
