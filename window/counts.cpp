@@ -184,12 +184,42 @@ void startNewTimer()
     note.add("New timer: type it, then Space.");
 }
 
+// A control character, C0, DEL or C1 (U+0080 to U+009F, 0xC2 0x80 to 0xC2 0x9F in UTF-8).
+static bool holdsControl(const char *text)
+{
+    for (const unsigned char *at = reinterpret_cast<const unsigned char *>(text); *at; at++)
+        if (*at < 0x20 || *at == 0x7f || (at[0] == 0xc2 && at[1] >= 0x80 && at[1] <= 0x9f))
+            return true;
+    return false;
+}
+
+// The characters of UTF-8 text: its bytes but those that go on a character.
+static int characterCount(const char *text)
+{
+    int count = 0;
+    for (const unsigned char *at = reinterpret_cast<const unsigned char *>(text); *at; at++)
+        count += (*at & 0xc0) != 0x80;
+    return count;
+}
+
+// Each reason fits a line of the panel.
+const char *timerLabelRefusal(const char *text)
+{
+    if (holdsControl(text))
+        return "No control characters in a label.";
+    if (!labelFits(text))
+        return characterCount(text) > LABEL_CHARACTERS ? "A label is 64 characters at most."
+                                                       : "A label is UTF-8 text.";
+    if (!timerLabelFits(text))
+        return "A label is text, not spaces alone.";
+    return nullptr;
+}
+
 static const char *keepNewLabel(const char *text)
 {
-    if (!labelFits(text))
-        return "A label is up to 64 characters, with no control characters.";
-    if (!timerLabelFits(text))
-        return "A label is some text, not spaces alone.";
+    const char *refused = timerLabelRefusal(text);
+    if (refused)
+        return refused;
     // The list keeps a label from its first letter: spaces before it would not come back.
     snprintf(newLabel, sizeof newLabel, "%s", text + strspn(text, " "));
     return nullptr;
@@ -292,41 +322,37 @@ static void removeShownTimer()
 
 // --- the keys ----------------------------------------------------------------------------------
 
+static bool settingNewTimer()
+{
+    return settingNew && digiClock.setMode;
+}
+static bool outsideAlarmsPage() { return !alarmsPageShown(); }
+
+// The first row of the key whose `when` holds acts; a key no row takes is the event table's.
+static const struct {
+    SDLKey sym;
+    bool (*when)();
+    void (*action)();
+} countKeys[] = {
+    // key         when               action
+    {SDLK_n,       outsideAlarmsPage, startNewTimer},
+    {SDLK_t,       settingNewTimer,   askNewLabel},
+    {SDLK_SPACE,   settingNewTimer,   startTypedTimer},
+    {SDLK_ESCAPE,  settingNewTimer,   giveFaceBack},
+    {SDLK_TAB,     canSwap,           swapShownTimer},
+    {SDLK_DELETE,  faceShowsTimer,    removeShownTimer},
+};
+
 bool countsKey(const SDL_keysym &key, bool act)
 {
-    bool setting = settingNew && digiClock.setMode;
-    void (*action)() = nullptr;
-    switch (key.sym) {
-    case SDLK_n:
-        if (!alarmsPageShown())
-            action = startNewTimer;
-        break;
-    case SDLK_t:
-        if (setting)
-            action = askNewLabel;
-        break;
-    case SDLK_SPACE:
-        if (setting)
-            action = startTypedTimer;
-        break;
-    case SDLK_ESCAPE:
-        if (setting)
-            action = giveFaceBack;
-        break;
-    case SDLK_TAB:
-        if (canSwap())
-            action = swapShownTimer;
-        break;
-    case SDLK_DELETE:
-        if (faceShowsTimer())
-            action = removeShownTimer;
-        break;
-    default:
-        break;
+    for (const auto &row : countKeys) {
+        if (row.sym != key.sym || !row.when())
+            continue;
+        if (act)
+            row.action();
+        return true;
     }
-    if (action && act)
-        action();
-    return action != nullptr;
+    return false;
 }
 
 // Set mode left another way (SET, a command, an alarm's ring): the new timer is that set mode's

@@ -49,6 +49,9 @@ void startNewTimer();
 void followNewTimer();
 // The window closes: a new timer being set is left unstarted, as Escape leaves it.
 void leaveNewTimer();
+// Why a timer's label typed in the panel (t) is refused, in a line of the panel; null for one
+// the timer takes ("" is none).
+const char *timerLabelRefusal(const char *text);
 
 // --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
 bool lapsKey(const SDL_keysym &key, bool act);

@@ -70,6 +70,40 @@ const Typed TYPED[] = {
 INSTANTIATE_TEST_SUITE_P(Rule, TypedTime, ::testing::ValuesIn(TYPED),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A new timer's label, as t takes it in the panel: the list's rule, and the reason for one
+// refused.
+TEST(NewTimerLabel, TakenOrRefusedWithTheReason)
+{
+    const char *const CONTROLS = "No control characters in a label.";
+    const char *const LONG = "A label is 64 characters at most.";
+    const char *const SPACES = "A label is text, not spaces alone.";
+    const struct {
+        std::string label;
+        const char *refused;
+    } cases[] = {
+        {"Pasta", nullptr},
+        {"", nullptr}, // none
+        {"  Tea", nullptr},
+        {std::string(64, 'x'), nullptr},
+        {std::string(65, 'x'), LONG},
+        {[] { std::string e; for (int i = 0; i < 64; i++) e += "\xc3\xa9"; return e; }(), nullptr},
+        {"   ", SPACES},
+        {"Tab\there", CONTROLS},
+        {"line\n", CONTROLS},
+        {"del\x7f", CONTROLS},
+        {"c1\xc2\x85", CONTROLS},
+        {"bad\xff", "A label is UTF-8 text."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const char *refused = timerLabelRefusal(c.label.c_str());
+        if (c.refused == nullptr)
+            EXPECT_EQ(refused, nullptr) << refused;
+        else
+            EXPECT_STREQ(refused, c.refused);
+    }
+}
+
 // --- the keys on the face ------------------------------------------------------------------
 
 // The window with the desktop options: each key goes through the frame's one event, as typed.
