@@ -5,7 +5,9 @@
 #include "support/harness.h"
 #include "support/clock_helpers.h"
 #include "support/kept_files.h"
+#include "support/wall_clock.h"
 
+#include "alarm/alarm.h"
 #include "app/app.h"
 #include "base/base.h"
 #include "clock/clock.h"
@@ -291,6 +293,30 @@ TEST_F(FaceKeys, ClosingTheWindowGivesTheFaceItsCountBack)
     EXPECT_TRUE(digiClock.countingUp);
     EXPECT_TRUE(takeRunningCount(digiClock).running);
     EXPECT_EQ(shownTime(), "00:00:02");
+}
+
+// An alarm's count, held off the face while a new timer is set, is aimed at its time again; one
+// whose moment came meanwhile rings at once, as the alarm.
+TEST_F(FaceKeys, AnAlarmsCountComesBackOrRingsLate)
+{
+    useZone("UTC");
+    fake::wallTime = (long long)utc("2027-01-04 07:29:00") * 1000;
+    const AlarmSetting seven30 = {7 * 3600 + 30 * 60, false, 9};
+    setAlarm(seven30);
+    long long moment = alarmMoment();
+    ASSERT_NE(moment, 0);
+    key(SDLK_n);
+    keys("5");
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(alarmMoment(), moment);
+    EXPECT_EQ(shownTime(), "00:01:00");
+    key(SDLK_n);
+    fake::wallTime += 2 * 60 * 1000;
+    fake::ticks += 2 * 60 * 1000;
+    key(SDLK_ESCAPE);
+    log += captureOutput(advanceClock);
+    EXPECT_EQ(fake::plays.size(), 1u);
+    EXPECT_STREQ(endingAlarmName(), "Alarm 07:30");
 }
 
 // A set mode the new timer's ended otherwise (the SET button) is over: the next set mode is the
