@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "schedule/timers.h"
 #include "sound/sound.h"
+#include "window/window.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -59,7 +60,8 @@ static void sayMissed(const RunningTimer &timer)
     notifyApart(missed);
 }
 
-// "00:08:41 Pasta", for each timer but the face's, nearest end first as started.
+// "00:08:41 Pasta", for each timer but the face's, nearest end first as started; the stopwatch
+// first, while Tab shows a timer on the face.
 static void showPanel(long long bootNow)
 {
     // Made again each second, and at once when a timer comes onto the face, leaves it, starts
@@ -73,6 +75,9 @@ static void showPanel(long long bootNow)
     panelListed = timers.count;
     char lines[MOST_PANEL_TIMERS][NOTE_LINE_SIZE];
     int count = 0;
+    char held[NOTE_LINE_SIZE];
+    if (heldCountLine(held, sizeof held))
+        plainLine(held, lines[count++]);
     for (int i = 0; i < timers.count && count < MOST_PANEL_TIMERS; i++) {
         const RunningTimer &timer = timers.timers[i];
         if (isShownTimer(timer, shownTimerEnd()))

@@ -6,8 +6,11 @@
 // While a new timer is set the face shows it, in set mode, so the face's own count is kept
 // meanwhile: a timer goes on beside the face (and rings there if its end comes), a stopwatch
 // or an alarm's count as the moment it began or ends at. Space or Escape gives it the face
-// back, as it has got on.
+// back, as it has got on. The stopwatch has no place in the timers' list either: while Tab shows
+// a timer, the window holds it off the face, lists it in the panel, and gives it the face back
+// at its turn or as the window closes.
 #include "window/parts.h"
+#include "window/window.h"
 
 #include "alarm/alarm.h"
 #include "base/base.h"
@@ -32,6 +35,7 @@ static struct {
     long shown;               // the seconds its digits showed
 } before;
 static bool settingNew;                  // the face's set mode holds a new timer, typed after n
+static CountMoment heldStopwatch;        // the stopwatch while Tab shows a timer; running: held
 static char newLabel[LABEL_BYTES + 1];   // its label; "": none
 
 static bool faceRuns()
@@ -43,6 +47,11 @@ static bool faceRuns()
 static bool faceRunsTimer()
 {
     return faceRuns() && !digiClock.countingUp && alarmMoment() == 0;
+}
+
+static bool faceRunsStopwatch()
+{
+    return faceRuns() && digiClock.countingUp;
 }
 
 static void clearPreset()
@@ -266,36 +275,71 @@ static bool faceIsFree()
     return digiClock.stopped && !digiClock.setMode && secondsOfDigits(digiClock.digits) == 0;
 }
 
-// The next running timer beside the face after the face's own, in the list's order, from the
-// first again after the last; 0: none.
-static int nextTimerNumber()
+static bool runsBeside(int number)
 {
-    const TimerList &timers = besideTimers();
-    long long shown = shownTimerEnd(), now = bootClockMs();
-    int from = faceRunsTimer() ? listedNumber(shown) : 0;
-    for (int step = 1; step <= timers.count; step++) {
-        int i = (from + step - 1) % timers.count;
-        const RunningTimer &timer = timers.timers[i];
-        if (timer.state == TIMER_RUNNING && timer.endsAtBoot > now &&
-            !isShownTimer(timer, shown))
-            return i + 1;
-    }
+    const RunningTimer &timer = besideTimers().timers[number - 1];
+    return timer.state == TIMER_RUNNING && timer.endsAtBoot > bootClockMs() &&
+           !isShownTimer(timer, shownTimerEnd());
+}
+
+// What comes onto the face next: the running timers beside it after the face's own in the
+// list's order, then the stopwatch held off the face, then the timers from the first again.
+// A timer's number; HELD_STOPWATCH; 0: none.
+static const int HELD_STOPWATCH = -1;
+static int nextCount()
+{
+    int listed = besideTimers().count;
+    int from = faceRunsTimer() ? listedNumber(shownTimerEnd()) : 0;
+    for (int number = from + 1; number <= listed; number++)
+        if (runsBeside(number))
+            return number;
+    if (heldStopwatch.running)
+        return HELD_STOPWATCH;
+    for (int number = 1; number <= from; number++)
+        if (runsBeside(number))
+            return number;
     return 0;
 }
 
-// The stopwatch and an alarm's count have no place beside the face: Tab leaves them there.
-static bool canSwap()
+static void showStopwatchAgain()
 {
-    return (faceIsFree() || (faceRunsTimer() && shownTimerEnd() != 0)) &&
-           nextTimerNumber() != 0;
+    CountMoment moment = heldStopwatch;
+    heldStopwatch = {};
+    leaveAlarm();
+    resumeOnFace(moment);
+    if (options.remember)
+        watchTimer(); // the direction Tab changes is not the user's to keep
 }
 
-static void swapShownTimer()
+static void showCount(int next)
 {
-    int next = nextTimerNumber();
+    if (next == HELD_STOPWATCH)
+        showStopwatchAgain();
+    else if (next != 0)
+        showOnFace(next, false);
+}
+
+// The face's own goes beside: a timer in the list, the stopwatch held by the window (one at a
+// time). An alarm's count has no place off the face: Tab leaves it there.
+static bool canSwap()
+{
+    if (nextCount() == 0)
+        return false;
+    if (faceRunsTimer())
+        return shownTimerEnd() != 0;
+    if (faceRunsStopwatch())
+        return !heldStopwatch.running;
+    return faceIsFree();
+}
+
+static void swapShownCount()
+{
+    int next = nextCount(); // from the face's own, before it goes beside
     if (faceRunsTimer())
         keepShownTimerBeside();
-    showOnFace(next, false);
+    else if (faceRunsStopwatch())
+        heldStopwatch = takeRunningCount(digiClock);
+    showCount(next);
 }
 
 // A timer on the face, running or paused with time left; not the alarm's running count.
@@ -315,9 +359,18 @@ static void removeShownTimer()
     leaveAlarm();
     setCount(digiClock, 0);
     printf("The timer shown is removed.\n");
-    int next = nextTimerNumber();
-    if (next != 0)
-        showOnFace(next, false);
+    showCount(nextCount());
+}
+
+bool heldCountLine(char *line, size_t size)
+{
+    if (!heldStopwatch.running)
+        return false;
+    long long counted = (bootClockMs() - heldStopwatch.at) / ONE_SECOND;
+    char count[COUNT_TEXT_SIZE];
+    countText(long(counted < LONGEST_COUNT ? counted : LONGEST_COUNT), count, sizeof count);
+    snprintf(line, size, "%s Stopwatch", count);
+    return true;
 }
 
 // --- the keys ----------------------------------------------------------------------------------
@@ -339,7 +392,7 @@ static const struct {
     {SDLK_t,       settingNewTimer,   askNewLabel},
     {SDLK_SPACE,   settingNewTimer,   startTypedTimer},
     {SDLK_ESCAPE,  settingNewTimer,   giveFaceBack},
-    {SDLK_TAB,     canSwap,           swapShownTimer},
+    {SDLK_TAB,     canSwap,           swapShownCount},
     {SDLK_DELETE,  faceShowsTimer,    removeShownTimer},
 };
 
@@ -364,8 +417,15 @@ void followNewTimer()
         settingNew = false;
 }
 
+// The stopwatch held off the face has it again, to go on without the window; the timer shown
+// goes on beside it.
 void leaveNewTimer()
 {
     if (settingNew && digiClock.setMode)
         giveFaceBack();
+    if (!heldStopwatch.running || faceRunsStopwatch())
+        return;
+    if (faceRunsTimer())
+        keepShownTimerBeside();
+    showStopwatchAgain();
 }

@@ -47,7 +47,8 @@ bool countsKey(const SDL_keysym &key, bool act);
 void startNewTimer();
 // Each frame: a new timer's set mode that ended another way than by Space or Escape is over.
 void followNewTimer();
-// The window closes: a new timer being set is left unstarted, as Escape leaves it.
+// The window closes: a new timer being set is left unstarted, as Escape leaves it, and the
+// stopwatch held off the face has it again.
 void leaveNewTimer();
 // Why a timer's label typed in the panel (t) is refused, in a line of the panel; null for one
 // the timer takes ("" is none).

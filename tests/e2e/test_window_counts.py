@@ -180,6 +180,30 @@ class WindowCountsTest(InPrivateSession, ProgramTestCase):
         self.assertTrue(listed_in_panel(shot))
         self.assertEqual(len(self.listed()), 2, self.listed())
 
+    # The stopwatch, which has no place in the timers' list, is held off the face while Tab
+    # shows a timer, and listed in the panel; Tab gives it the face again, counted on; and a
+    # window closed while it is held gives it the face to go on without the window.
+    def test_tab_from_the_stopwatch_and_back(self):
+        run = self.clock("--start")
+        result = one_shot(["--add-timer", "5m"], self.workdir, self.environment())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(wait_until(lambda: listed_in_panel(run.screenshot())),
+                        "the timer is not listed beside the stopwatch")
+        run.key("Tab")
+        shot = self.shown_when(run, lambda left: 240 < left <= 300, "Tab shows no timer")
+        self.assertTrue(listed_in_panel(shot), "the stopwatch is not listed beside the timer")
+        self.assertEqual(len(self.listed()), 1, self.listed())
+        run.key("Tab")
+        counted = seconds_of(read_face(self.shown_when(run, lambda shown: shown < 120,
+                                                       "Tab shows no stopwatch")))
+        self.assertTrue(wait_until(lambda: self.face(run) > counted), "it does not count up")
+        run.key("Tab")
+        self.shown_when(run, lambda left: 240 < left <= 300, "Tab shows no timer again")
+        run.request_close()
+        self.assertTrue(run.wait_for_line("The stopwatch goes on with the window closed."),
+                        run.output())
+        self.assertEqual(len(self.listed()), 1, self.listed())
+
     def test_delete_removes_the_timer_shown_and_the_next_comes_on(self):
         run = self.two_timers()
         run.key("Delete")

@@ -9,6 +9,7 @@
 
 #include "alarm/alarm.h"
 #include "app/app.h"
+#include "display/display.h"
 #include "base/base.h"
 #include "clock/clock.h"
 #include "schedule/timers.h"
@@ -448,6 +449,59 @@ TEST_F(BesideKeys, NTabAndDeleteWithTheTimersBeside)
         EXPECT_EQ(listed(), "");
         EXPECT_TRUE(digiClock.stopped);
         EXPECT_EQ(shownTime(), "00:00:00");
+        endBesideWork();
+    });
+}
+
+// The stopwatch has no place in the list: while Tab shows a timer, the window holds it off the
+// face and lists it in the panel; Tab, Delete or the window's closing give it the face again,
+// counted on as far as it got.
+TEST_F(BesideKeys, TabHoldsTheStopwatchOffTheFaceAndGivesItBack)
+{
+    inChildProcess([this] {
+        beginBesideTimers();
+        key(SDLK_SPACE); // the fresh window's stopwatch
+        startBeside(60, "Tea", bootClockMs(), wallClockMs());
+        startBeside(90, "", bootClockMs(), wallClockMs());
+        after(2001);
+        tend();
+        char line[NOTE_LINE_SIZE];
+        EXPECT_FALSE(heldCountLine(line, sizeof line));
+        key(SDLK_TAB);
+        tend();
+        EXPECT_EQ(listed(), "58Tea* 88 ");
+        ASSERT_TRUE(heldCountLine(line, sizeof line));
+        EXPECT_STREQ(line, "00:00:02 Stopwatch");
+        key(SDLK_TAB); // the other timer first, the stopwatch after it
+        tend();
+        EXPECT_EQ(listed(), "58Tea 88* ");
+        after(3000);
+        key(SDLK_TAB);
+        tend();
+        EXPECT_EQ(listed(), "55Tea 85 ");
+        EXPECT_TRUE(digiClock.countingUp);
+        EXPECT_FALSE(digiClock.stopped);
+        EXPECT_EQ(shownTime(), "00:00:05");
+        EXPECT_FALSE(heldCountLine(line, sizeof line));
+        key(SDLK_TAB);
+        key(SDLK_DELETE); // Tea goes; the next comes on, the stopwatch still held
+        tend();
+        EXPECT_EQ(listed(), "85* ");
+        EXPECT_TRUE(heldCountLine(line, sizeof line));
+        key(SDLK_DELETE); // and the stopwatch after it
+        tend();
+        EXPECT_EQ(listed(), "");
+        EXPECT_TRUE(digiClock.countingUp);
+        EXPECT_EQ(shownTime(), "00:00:05");
+        startBeside(60, "", bootClockMs(), wallClockMs());
+        key(SDLK_TAB);
+        tend();
+        EXPECT_EQ(listed(), "60* ");
+        leaveWindowParts(); // the window closes
+        EXPECT_TRUE(digiClock.countingUp);
+        EXPECT_TRUE(takeRunningCount(digiClock).running);
+        tend();
+        EXPECT_EQ(listed(), "60 ");
         endBesideWork();
     });
 }
