@@ -2,9 +2,10 @@
 on a private session bus with python3-dbusmock's stand-in notification service). n is a new
 timer in set mode, its time typed from the right as a microwave takes it; Space starts it, on a
 face that counts nothing or beside the count the face shows; Tab brings the next running timer
-onto the face; Delete stops and removes the timer shown. What the tests read: the face's digits
-in F12's picture, the window's title, --timers and the timers' file. Without the desktop options
-the same keys change nothing."""
+onto the face (the stopwatch, held off the face meanwhile, at its turn); Delete stops and
+removes the timer shown. What the tests read: the face's digits and the panel's last lines in
+F12's picture, the window's title, the log, --timers and the timers' file. Without the desktop
+options the same keys change nothing."""
 
 import os
 import re
