@@ -206,6 +206,7 @@ int runWindow(const WindowRun &run)
     openWindowParts();
     run.opened();
     runFrames();
+    leaveWindowParts(); // a count they hold off the face is on it again, to go on without it
     run.closing();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
     run.leaving();

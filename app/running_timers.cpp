@@ -11,11 +11,14 @@
 #include "schedule/timers.h"
 #include "sound/sound.h"
 #include "timer/timer.h"
+#include "window/window.h"
 
 #include <stdio.h>
 #include <string.h>
 
 static long long panelShownFor = -1;      // the whole second the panel's lines were made for
+static long long panelFaceEnd;            // and the face's timer then, and how many were listed
+static int panelListed;
 
 // The panel's lines hold plain letters: others show as '?', and a line is cut to fit.
 static void plainLine(const char *text, char *line)
@@ -57,16 +60,24 @@ static void sayMissed(const RunningTimer &timer)
     notifyApart(missed);
 }
 
-// "00:08:41 Pasta", for each timer but the face's, nearest end first as started.
+// "00:08:41 Pasta", for each timer but the face's, nearest end first as started; the stopwatch
+// first, while Tab shows a timer on the face.
 static void showPanel(long long bootNow)
 {
+    // Made again each second, and at once when a timer comes onto the face, leaves it, starts
+    // or goes: the face and the panel never show one timer twice.
     long long second = bootNow / ONE_SECOND;
-    if (second == panelShownFor)
+    const TimerList &timers = besideTimers();
+    if (second == panelShownFor && shownTimerEnd() == panelFaceEnd && timers.count == panelListed)
         return;
     panelShownFor = second;
-    const TimerList &timers = besideTimers();
+    panelFaceEnd = shownTimerEnd();
+    panelListed = timers.count;
     char lines[MOST_PANEL_TIMERS][NOTE_LINE_SIZE];
     int count = 0;
+    char held[NOTE_LINE_SIZE];
+    if (heldCountLine(held, sizeof held))
+        plainLine(held, lines[count++]);
     for (int i = 0; i < timers.count && count < MOST_PANEL_TIMERS; i++) {
         const RunningTimer &timer = timers.timers[i];
         if (isShownTimer(timer, shownTimerEnd()))

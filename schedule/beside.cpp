@@ -372,3 +372,13 @@ void keepShownTimerBeside()
     shownEnd = 0; // its line in the list stays, a timer beside the face from now on
     aimEndTimer();
 }
+
+long long showBesideOnFace(int number)
+{
+    const RunningTimer *timer = timerNumber(timers, number);
+    if (timer == nullptr || timer->state != TIMER_RUNNING)
+        return 0;
+    shownEnd = timer->endsAtBoot + ONE_SECOND;
+    aimEndTimer();
+    return shownEnd;
+}

@@ -40,10 +40,18 @@ void drawWindowParts()
 {
     if (!options.unique)
         return;
+    followTimeBeingSet();
+    followNewTimer();
     drawButtons();
     drawAlarmsPage();
     drawPrompt();
     drawHelp();
+}
+
+void leaveWindowParts()
+{
+    if (options.unique)
+        leaveNewTimer();
 }
 
 void openWindowParts()

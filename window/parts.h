@@ -42,11 +42,22 @@ bool typedTimeKey(const SDL_keysym &key, bool act);
 // digits fill hours and minutes (0 7 0 0: 07:00) and the seconds stay 0.
 const int BACK_DIGIT = -1;
 void typeIntoPreset(Sint8 *preset, int digit, bool timeOfDay);
+// Each frame: a set mode that ended since the last look has its successor typed afresh (its
+// first digit replaces the preset shown, as a fresh entry does).
+void followTimeBeingSet();
 
 // --- counts.cpp : the counts on the face (n, Tab, Delete) ------------------------------------
 bool countsKey(const SDL_keysym &key, bool act);
 // n outside the alarms page: a new timer, in set mode for its duration.
 void startNewTimer();
+// Each frame: a new timer's set mode that ended another way than by Space or Escape is over.
+void followNewTimer();
+// The window closes: a new timer being set is left unstarted, as Escape leaves it, and the
+// stopwatch held off the face has it again.
+void leaveNewTimer();
+// Why a timer's label typed in the panel (t) is refused, in a line of the panel; null for one
+// the timer takes ("" is none).
+const char *timerLabelRefusal(const char *text);
 
 // --- laps.cpp : the stopwatch's laps (l) -------------------------------------------------------
 bool lapsKey(const SDL_keysym &key, bool act);
