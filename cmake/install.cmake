@@ -36,6 +36,7 @@ install(CODE "
 set(BRINDLE_MEDIA
   BG.png colon.png cover.png second.png secondhand_cover.png arrow_up.png arrow_down.png
   light_on.png button_on.png button_off.png logo.png
+  controls.png controls_pressed.png controls_dimmed.png lamp_label.png help_card.png
   DS_DIGI.TTF LiberationSans-Bold.ttf LiberationSans-Regular.ttf
   ring.wav beep.wav)
 list(TRANSFORM BRINDLE_MEDIA PREPEND ${PROJECT_SOURCE_DIR}/media/)

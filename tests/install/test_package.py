@@ -42,7 +42,10 @@ DATA = "usr/share/brindle-alarm-clock/"
 MEDIA = ["BG.png", "colon.png", "cover.png", "second.png", "secondhand_cover.png",
          "arrow_up.png", "arrow_down.png", "light_on.png", "button_on.png", "button_off.png",
          "logo.png", "DS_DIGI.TTF", "LiberationSans-Bold.ttf", "LiberationSans-Regular.ttf",
-         "ring.wav", "beep.wav"]
+         "ring.wav", "beep.wav",
+         # the window's controls and help, with the desktop options
+         "controls.png", "controls_pressed.png", "controls_dimmed.png", "lamp_label.png",
+         "help_card.png"]
 DOC = "usr/share/doc/brindle-alarm-clock/"
 PROGRAM = "usr/bin/brindle-alarm-clock"
 CHANGELOG = DOC + "changelog.gz"
