@@ -216,10 +216,10 @@ int runWindow(const WindowRun &run)
     openWindowParts();
     run.opened();
     runFrames();
+    closeWindowParts(); // first: an alarm being set gives the face's count back to be kept
     run.closing();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
     run.leaving();
-    closeWindowParts();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;

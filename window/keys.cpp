@@ -52,5 +52,7 @@ void openWindowParts()
 
 void closeWindowParts()
 {
+    closePrompt();
+    closeAlarmsPage();
     closeButtons();
 }

@@ -7,6 +7,8 @@
 
 #include <SDL/SDL.h>
 
+struct AlarmList;
+
 // True for an event the window's parts take: a key or a left press they act on. Asks, acts on
 // nothing; false for every event without the desktop options.
 bool windowTakesEvent(const SDL_Event &polled);
@@ -17,5 +19,8 @@ void drawWindowParts();
 // As a window opens and closes: what the parts render, and their surfaces freed.
 void openWindowParts();
 void closeWindowParts();
+// The kept alarms as the session's clock read them last, for the alarms page; called whenever
+// it looks at them, copied when they were read again.
+void showKeptAlarmsOnPage(const AlarmList &list);
 
 #endif
