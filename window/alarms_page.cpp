@@ -68,7 +68,8 @@ static KeptAlarm awaited;
 // leaves the choice at its place.
 void showKeptAlarmsOnPage(const AlarmList &read)
 {
-    if (listHeld && read.readMs == list.readMs && read.writtenMs == list.writtenMs)
+    if (listHeld && read.readMs == list.readMs && read.writtenMs == list.writtenMs &&
+        read.lineCount == list.lineCount)
         return;
     KeptAlarm was = {};
     bool hadChoice = listHeld && chosen >= 1 && chosen <= alarmCount(list);
@@ -538,6 +539,9 @@ void closeAlarmsPage()
 {
     stopSetting();
     shown = false;
+    chosen = 0;
+    first = 1;
+    awaiting = false;
     notice[0] = '\0';
     for (PanelText *text : {&titleText, &keptText, &ringText, &hintText})
         freePanelText(text);

@@ -25,6 +25,8 @@ static int characters;
 static char reason[PANEL_TEXT_SIZE];
 static const char *(*keepLine)(const char *text);
 static unsigned opened; // counts the prompts opened, so that a keep that opens another is seen
+static bool selected;   // the line is still the one it opened with, shown selected: the first
+                        // character typed replaces it, Backspace clears it
 
 // --- the line ----------------------------------------------------------------------------------
 
@@ -51,28 +53,39 @@ static bool isControl(unsigned code)
     return code < 0x20 || (code >= 0x7f && code < 0xa0);
 }
 
-static void type(unsigned code)
+// False for a character refused: the selection stays.
+static bool type(unsigned code)
 {
     // Half a surrogate pair is no character: SDL 1.2 hands out 16 bits only.
     if (code >= 0xd800 && code < 0xe000)
-        return;
+        return false;
     if (isControl(code)) {
         snprintf(reason, sizeof reason, "%s", CONTROL);
-        return;
+        return false;
     }
-    if (characters == PROMPT_CHARACTERS) {
+    if (characters == PROMPT_CHARACTERS && !selected) {
         snprintf(reason, sizeof reason, "%s", TOO_LONG);
-        return;
+        return false;
+    }
+    if (selected) {
+        line[0] = '\0';
+        characters = 0;
     }
     char bytes[4];
     encode(code, bytes);
     strcat(line, bytes);
     characters++;
     reason[0] = '\0';
+    return true;
 }
 
 static void backspace()
 {
+    reason[0] = '\0';
+    if (selected) {
+        line[0] = '\0';
+        characters = 0;
+    }
     size_t length = strlen(line);
     if (length == 0)
         return;
@@ -81,7 +94,6 @@ static void backspace()
     while (length > 0 && (line[length] & 0xc0) == 0x80);
     line[length] = '\0';
     characters--;
-    reason[0] = '\0';
 }
 
 static int charactersOf(const char *text)
@@ -130,11 +142,12 @@ bool promptKey(const SDL_keysym &key, bool act)
         backspace();
         break;
     default:
-        // Shift, the arrows and the like type nothing (0).
-        if (key.unicode != 0)
-            type(key.unicode);
+        // Shift, the arrows and the like type nothing (0), and leave the selection.
+        if (key.unicode == 0 || !type(key.unicode))
+            return true;
         break;
     }
+    selected = false;
     return true;
 }
 
@@ -151,6 +164,7 @@ void openPrompt(const char *asked, const char *initial, const char *(*keepIt)(co
         characters = charactersOf(initial);
     }
     reason[0] = '\0';
+    selected = line[0] != '\0';
     keepLine = keepIt;
     shown = true;
     opened++;
@@ -175,6 +189,7 @@ static const int FIELD_PAD = 4;
 static const Uint8 FIELD_FILL[3] = {252, 251, 244};
 static const Uint8 FIELD_EDGE[3] = {150, 144, 128};
 static const Uint8 CURSOR[3] = {30, 30, 30};
+static const Uint8 SELECTION[3] = {236, 212, 174}; // the face's copper, faded
 
 static PanelText questionText[2], lineText, reasonText[2], hintText;
 
@@ -191,8 +206,11 @@ static void drawField()
     fill(left, top, width, height, FIELD_EDGE);
     fill(left + 1, top + 1, width - 2, height - 2, FIELD_FILL);
     int room = width - 2 * FIELD_PAD - 2; // the cursor's place beside the text
-    drawPanelText(lineText, PANEL_LEFT, top + 3, room, true);
     int textWidth = panelTextWidth(lineText);
+    if (selected)
+        fill(PANEL_LEFT - 1, top + 2, (textWidth < room ? textWidth : room) + 2, height - 4,
+             SELECTION);
+    drawPanelText(lineText, PANEL_LEFT, top + 3, room, true);
     int cursorX = PANEL_LEFT + (textWidth < room ? textWidth : room) + 1;
     fill(cursorX, top + 3, 1, height - 6, CURSOR);
 }
