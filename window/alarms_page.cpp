@@ -14,6 +14,7 @@
 #include "alarm/kept_alarms.h"
 #include "base/base.h"
 #include "clock/clock.h"
+#include "desktop/desktop.h"
 #include "display/display.h"
 
 #include <stdio.h>
@@ -469,8 +470,13 @@ static void ringLine(const KeptAlarm &alarm, long long now, char *text, size_t s
 static void drawList(long long now)
 {
     int count = alarmCount(list);
-    char kept[32];
-    snprintf(kept, sizeof kept, "%d kept", count);
+    // More than fit: which of them are in view.
+    char kept[48];
+    int last = first + ALARM_ROWS - 1 < count ? first + ALARM_ROWS - 1 : count;
+    if (count > ALARM_ROWS)
+        snprintf(kept, sizeof kept, "%d-%d of %d", first, last, count);
+    else
+        snprintf(kept, sizeof kept, "%d kept", count);
     drawTitle("Alarms", count > 0 ? kept : "");
     if (chosen >= first && chosen < first + ALARM_ROWS)
         drawMark(chosen - first);
@@ -523,7 +529,9 @@ void drawAlarmsPage()
     // The face's own SET ends its set mode: the alarm being set goes with it.
     if (setting && !digiClock.setMode)
         stopSetting();
-    if (!shown)
+    // An end waiting for its answer says in the panel what it is and how to silence it: the
+    // page steps aside until it is answered.
+    if (!shown || alertPending())
         return;
     if (takeListChangeFailed())
         snprintf(notice, sizeof notice, "Not written: the list could not be changed.");

@@ -83,17 +83,9 @@ protected:
         for (const char *c = text; *c; c++)
             press(SDLK_UNKNOWN, Uint16(*c));
     }
-    Uint32 pixel(int x, int y)
-    {
-        SDL_LockSurface(screen);
-        Uint8 *row = static_cast<Uint8 *>(screen->pixels) + y * screen->pitch;
-        Uint32 value = *reinterpret_cast<Uint32 *>(row + x * screen->format->BytesPerPixel);
-        SDL_UnlockSurface(screen);
-        return value;
-    }
     bool marked(int row)
     {
-        return pixel(PANEL_RIGHT - 1, panelLineY(row) + 7) ==
+        return screenPixel(PANEL_RIGHT - 1, panelLineY(row) + 7) ==
                SDL_MapRGB(screen->format, 232, 206, 166);
     }
 };

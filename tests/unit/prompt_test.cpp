@@ -167,14 +167,6 @@ TEST(Prompt, AKeeperThatAsksAgainLeavesTheNextQuestionOpen)
 
 class PromptOnScreen : public RunningProgram {
 protected:
-    Uint32 pixel(int x, int y)
-    {
-        SDL_LockSurface(screen);
-        Uint8 *row = static_cast<Uint8 *>(screen->pixels) + y * screen->pitch;
-        Uint32 value = *reinterpret_cast<Uint32 *>(row + x * screen->format->BytesPerPixel);
-        SDL_UnlockSurface(screen);
-        return value;
-    }
     // Columns of the field's row that hold dark ink: the text and its cursor.
     int inkColumns(int top, int bottom)
     {
@@ -183,7 +175,7 @@ protected:
             bool ink = false;
             for (int y = top; y < bottom && !ink; y++) {
                 Uint8 r, g, b;
-                SDL_GetRGB(pixel(x, y), screen->format, &r, &g, &b);
+                SDL_GetRGB(screenPixel(x, y), screen->format, &r, &g, &b);
                 ink = r < 100 && g < 100 && b < 100;
             }
             columns += ink;
