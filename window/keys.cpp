@@ -46,8 +46,10 @@ void drawWindowParts()
 
 void openWindowParts()
 {
-    if (options.unique)
-        openButtons();
+    if (!options.unique)
+        return;
+    openPromptTyping();
+    openButtons();
 }
 
 void closeWindowParts()

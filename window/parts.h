@@ -19,6 +19,9 @@ void drawPrompt();
 // The line as typed, and the reason last shown for what it refused ("": none).
 const char *promptText();
 const char *promptReason();
+// As the window opens: keys carry the text they type from here on, so that characters typed
+// ahead of a prompt's first frame are not lost.
+void openPromptTyping();
 // As the window closes: the prompt is cancelled and its surfaces freed.
 void closePrompt();
 // The most characters a line takes, as a kept alarm's label does.

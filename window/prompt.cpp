@@ -104,7 +104,7 @@ static int charactersOf(const char *text)
     return count;
 }
 
-static void close()
+static void shut()
 {
     shown = false;
     keepLine = nullptr;
@@ -117,7 +117,7 @@ static void keep()
     if (opened != was)
         return; // the line's keeper asked the next question
     if (why == nullptr)
-        close();
+        shut();
     else
         snprintf(reason, sizeof reason, "%s", why);
 }
@@ -132,12 +132,12 @@ bool promptKey(const SDL_keysym &key, bool act)
         return true;
     switch (key.sym) {
     case SDLK_ESCAPE:
-        close();
+        shut();
         break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        keep();
-        break;
+        keep(); // which may have asked the next question, with a line of its own
+        return true;
     case SDLK_BACKSPACE:
         backspace();
         break;
@@ -151,10 +151,15 @@ bool promptKey(const SDL_keysym &key, bool act)
     return true;
 }
 
-// The characters typed come as text from here on: SDL translates each key press once asked.
-void openPrompt(const char *asked, const char *initial, const char *(*keepIt)(const char *text))
+// SDL translates each key press into the text it types once asked, as it takes the press
+// from the window system: a key taken before would come with none.
+void openPromptTyping()
 {
     SDL_EnableUNICODE(1);
+}
+
+void openPrompt(const char *asked, const char *initial, const char *(*keepIt)(const char *text))
+{
     snprintf(question, sizeof question, "%s", asked);
     line[0] = '\0';
     characters = 0;
@@ -235,7 +240,7 @@ void drawPrompt()
 
 void closePrompt()
 {
-    close();
+    shut();
     for (PanelText *text : {&questionText[0], &questionText[1], &lineText, &reasonText[0],
                             &reasonText[1], &hintText})
         freePanelText(text);

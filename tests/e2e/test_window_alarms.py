@@ -85,6 +85,7 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
         self.workdir = make_workdir(self.tmp)
         self.list_file = os.path.join(self.config, "brindle-alarm-clock", "alarms")
         self.shots = os.environ.get("BRINDLE_KEEP_SHOTS")
+        self.actions = 0  # the user's, by keyboard
 
     def clock(self):
         run = self.start(workdir=self.workdir, arguments=MENU, window=False)
@@ -104,8 +105,14 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
         return image
 
     def type(self, text):
+        """A number or a word: one action, as the issue counts them."""
+        self.actions += 1
         for character in text:
             self.run_.key(KEY_NAMES.get(character, character))
+
+    def key(self, name):
+        self.actions += 1
+        self.run_.key(name)
 
     def command(self, *arguments, config=None):
         result = one_shot(arguments, self.workdir,
@@ -137,31 +144,31 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
     def page(self):
         """`a`: the page, with no alarm kept yet, in place of the messages."""
         counting = title_width(self.shot("messages"))
-        self.run_.key("a")
+        self.key("a")
         image = self.shot("page")
         self.assertNotEqual(title_width(image), counting)
         return image
 
     def test_an_alarm_at_seven_on_weekdays_labelled_work_from_the_keyboard(self):
         self.clock()
-        image = self.page()
+        image = self.page()  # a
         self.assertEqual(chosen_rows(image), [])
-        self.run_.key("n")
+        self.key("n")
         image = self.shot("new")
         self.assertTrue(arrows_shown(image), "the face is not in set mode")
         self.assertEqual(read_face(image), "00:00:00")
         self.set_time(7, 0)
-        self.run_.key("d")
+        self.key("d")
         self.assertTrue(field_shown(self.shot("days")), "no prompt for the days")
         self.type("weekdays")
-        self.run_.key("Return")
+        self.key("Return")
         self.assertFalse(field_shown(self.shot("days-kept")), "the prompt stays")
-        self.run_.key("t")
+        self.key("t")
         self.type("Work")
         self.assertTrue(field_shown(self.shot("label")), "no prompt for the label")
-        self.run_.key("Return")
+        self.key("Return")
         self.assertIsNone(self.list_text(), "written before Enter kept it")
-        self.run_.key("Return")
+        self.key("Return")
         self.assertTrue(wait_until(lambda: self.list_text() is not None), "nothing written")
         # Written as the command writes the same alarm into a list of its own.
         by_command = os.path.join(self.scratch, "by-command")
@@ -178,6 +185,8 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
         self.assertTrue(wait_until(lambda: chosen_rows(self.shot("listed")) == [0]))
         self.assertEqual(rows_with_ink(self.shot("listed")), 1)
         # The session's clock holds it as the next to ring.
+        # a, n, 0700, d, weekdays, Enter, t, Work, Enter, Enter: ten, where the issue allows 12.
+        self.assertEqual(self.actions, 10)
         self.assertTrue(wait_until(lambda: re.search(r"^Next alarm: 07:00 Work, .*\.$",
                                                      self.run_.output(), re.M)),
                         self.run_.output())

@@ -230,3 +230,27 @@ TEST_F(AlarmsPage, LabelsTheListCannotKeepAreRefusedAndNothingIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+// The page showed an alarm an editor has removed since: Space and Delete on it write nothing,
+// and are no failure to say; the alarm the editor left is untouched.
+TEST_F(AlarmsPage, AnAlarmGoneFromTheFileMeanwhileIsLeftAsTheFileHasIt)
+{
+    const std::string folder = home + "/brindle-alarm-clock", path = folder + "/alarms";
+    const std::string edited = "brindle-alarm-clock alarms 1\n# mine\n08:00 daily on Other\n";
+    writeFileText(folder, path, edited);
+    hand({alarmAt(6, "Gone"), alarmAt(8, "Other")});
+    press(SDLK_a);
+    press(SDLK_SPACE);
+    press(SDLK_DELETE);
+    endListWork();
+    EXPECT_EQ(fileText(path), edited);
+    EXPECT_FALSE(takeListChangeFailed());
+    // The one that is there is switched as shown, the foreign line kept.
+    press(SDLK_SPACE);
+    endListWork();
+    EXPECT_EQ(fileText(path), "brindle-alarm-clock alarms 1\n# mine\n08:00 daily off Other\n");
+}
+
+} // namespace
