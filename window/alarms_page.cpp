@@ -291,9 +291,12 @@ static bool openTarget()
         return true;
     }
     KeptAlarm *alarm = chosenOne();
-    if (alarm != nullptr)
-        target = *alarm;
-    return alarm != nullptr;
+    if (alarm == nullptr) {
+        snprintf(notice, sizeof notice, "No alarm to change: n sets a new one.");
+        return false;
+    }
+    target = *alarm;
+    return true;
 }
 
 static void askDays()

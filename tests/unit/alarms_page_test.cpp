@@ -254,3 +254,29 @@ TEST_F(AlarmsPage, AnAlarmGoneFromTheFileMeanwhileIsLeftAsTheFileHasIt)
 }
 
 } // namespace
+
+namespace {
+
+// The window closes while an alarm is being set: the face's running count-down is given back
+// running, with its own preset, before the count is taken to go on without the window.
+TEST_F(AlarmsPage, AWindowClosedWhileAnAlarmIsSetGivesTheFaceBack)
+{
+    hand({});
+    const Sint8 ten[DIGIT_COUNT] = {0, 0, 0, 1, 0, 0};
+    setPresetDigits(digiClock, ten);
+    digiClock.countingUp = false;
+    digiClock.reset();
+    digiClock.stopped = false;
+    press(SDLK_a);
+    press(SDLK_n);
+    ASSERT_TRUE(digiClock.setMode);
+    closeAlarmsPage();
+    EXPECT_FALSE(settingAlarmTime());
+    EXPECT_FALSE(alarmsPageShown());
+    EXPECT_FALSE(digiClock.setMode);
+    EXPECT_FALSE(digiClock.stopped);
+    EXPECT_TRUE(takeRunningCount(digiClock).running);
+    EXPECT_EQ(secondsOfDigits(digiClock.preset), 600L);
+}
+
+} // namespace
