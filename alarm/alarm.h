@@ -62,6 +62,9 @@ void pressStartStop();
 // r, Enter, set mode, a timer from the command line or the desktop: the clock is an ordinary
 // timer from here.
 void leaveAlarm();
+// r, and the window's reset control: the clock is the ordinary timer, its count from the start
+// (the preset counting down, 00:00:00 counting up).
+void resetCount();
 // "Alarm 07:30" while the end being sounded is the alarm's; null otherwise.
 const char *endingAlarmName();
 // Snooze: the alarm's snooze minutes, ending as the alarm ends; without an alarm, a timer of the

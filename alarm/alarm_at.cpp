@@ -173,6 +173,12 @@ void pressStartStop()
         alarmStarted();
 }
 
+void resetCount()
+{
+    leaveAlarm();
+    digiClock.reset();
+}
+
 void alarmStarted()
 {
     // Space in the very frame of the end: the alarm has ended, as it has by the next frame.

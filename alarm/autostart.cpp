@@ -165,21 +165,28 @@ void keepAutostartEntry(bool wanted)
 
 // True when the session has a bus and no clock holds the clock's name on it: one started now
 // would be the only one. With no bus there is nothing to keep two apart, and none is started.
-static bool sessionWithoutClock()
+// What the session's bus says of the clock's name.
+enum SessionClock { CLOCK_HOLDS_NAME, NAME_FREE, NO_BUS_TO_ASK };
+
+static SessionClock sessionClock()
 {
     sd_bus *bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) {
+        sd_bus_flush_close_unref(bus);
+        return NO_BUS_TO_ASK;
+    }
     int held = 1;
-    if (sd_bus_open_user(&bus) >= 0 && sd_bus_set_method_call_timeout(bus, BUS_ANSWER_US) >= 0) {
+    if (sd_bus_set_method_call_timeout(bus, BUS_ANSWER_US) >= 0) {
         sd_bus_message *reply = nullptr;
         if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "NameHasOwner", nullptr, &reply, "s",
                                APP_ID) < 0 ||
             sd_bus_message_read(reply, "b", &held) < 0)
-            held = 1;
+            held = 1; // a bus that does not answer: no second clock is started beside one
         sd_bus_message_unref(reply);
     }
     sd_bus_flush_close_unref(bus);
-    return held == 0;
+    return held == 0 ? NAME_FREE : CLOCK_HOLDS_NAME;
 }
 
 // Started as the session would start it at login, in a session of its own, with nothing of the
@@ -220,7 +227,15 @@ static bool spawnBackgroundClock(const char *program, const char *folder)
 SessionClockStart startSessionClock()
 {
     char program[PATH_MAX], folder[PATH_MAX];
-    if (!sessionWithoutClock() || !backgroundClock(program, folder))
+    switch (sessionClock()) {
+    case NO_BUS_TO_ASK:
+        return NO_SESSION_BUS;
+    case CLOCK_HOLDS_NAME:
+        return NO_CLOCK_STARTED;
+    case NAME_FREE:
+        break;
+    }
+    if (!backgroundClock(program, folder))
         return NO_CLOCK_STARTED;
     return spawnBackgroundClock(program, folder) ? CLOCK_STARTED : CLOCK_START_FAILED;
 }

@@ -149,9 +149,10 @@ void keepAutostartEntry(bool wanted);
 bool startBackgroundClockNow();
 // Where the session has a bus and no clock holds the clock's name on it, the background clock
 // is started now, apart, whatever the autostart entry says: for a count that is to ring in
-// this session. NO_CLOCK_STARTED when none is to be (one holds the name, or the session has no
-// bus to keep two apart); CLOCK_START_FAILED with errno set when it could not be started.
-enum SessionClockStart { NO_CLOCK_STARTED, CLOCK_STARTED, CLOCK_START_FAILED };
+// this session. NO_CLOCK_STARTED when none is to be (one holds the name); NO_SESSION_BUS when
+// the session has no bus to keep two apart, so none is started; CLOCK_START_FAILED with errno
+// set when it could not be started.
+enum SessionClockStart { NO_CLOCK_STARTED, NO_SESSION_BUS, CLOCK_STARTED, CLOCK_START_FAILED };
 SessionClockStart startSessionClock();
 
 // --- in alarm_commands.cpp : the one-shot commands of the command line -------------------------

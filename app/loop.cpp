@@ -20,12 +20,6 @@ static const Uint32 FRAME_COUNT_INTERVAL = 1000; // ms per frame-count window
 static void toggleDirection() { digiClock.toggleDirection(); }
 static void requestQuit() { quit = true; }
 static void toggleInfo() { fps.toggleInfo(); }
-// r makes the clock the ordinary timer: counting down, the preset again.
-static void resetClock()
-{
-    leaveAlarm();
-    digiClock.reset();
-}
 
 // When an event starts a frame, with frames paced.
 enum Acts : unsigned {
@@ -58,7 +52,7 @@ static const struct EventRule {
     {SDL_KEYDOWN,         SDLK_RETURN,     ALWAYS,                         true,  toggleDirection},
     {SDL_KEYDOWN,         SDLK_SPACE,      ALWAYS,                         true,  pressStartStop},
     {SDL_KEYDOWN,         SDLK_f,          ALWAYS,                         true,  toggleInfo},
-    {SDL_KEYDOWN,         SDLK_r,          ALWAYS,                         true,  resetClock},
+    {SDL_KEYDOWN,         SDLK_r,          ALWAYS,                         true,  resetCount},
     {SDL_KEYDOWN,         SDLK_F12,        ALWAYS,                         true,  saveScreenshot},
     {SDL_KEYDOWN,         ANY,             WITH_AN_END,                    true,  nullptr},
     {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, ALWAYS,                         true,  handleClick},
@@ -135,14 +129,10 @@ void advanceClock()
 {
     aimAlarm();
     CountEnd end = digiClock.update();
-    if (end != NO_END)
-        forgetBesideEnd(); // the notification's buttons are this end's from now on
-    if (end == NO_END || !alertEnd(end))
+    if (end == NO_END)
         return;
-    if (end == TIMER_END)
-        playRing();
-    else
-        Mix_PlayChannelTimed(BEEP_CHANNEL, beepSound, 0, -1);
+    forgetBesideEnd(); // the notification's buttons are this end's from now on
+    alertEnd(end);
 }
 
 void runFrame()
@@ -216,10 +206,11 @@ int runWindow(const WindowRun &run)
     openWindowParts();
     run.opened();
     runFrames();
-    closeWindowParts(); // first: an alarm being set gives the face's count back to be kept
+    leaveWindowParts(); // a count they hold off the face is on it again, to go on without it
     run.closing();
     endAlerts(); // however the run ends, no ring goes on and no notification stays behind
     run.leaving();
+    closeWindowParts();
     stopEngine();
     waitForKeptTimer();
     return EXIT_NORMAL;

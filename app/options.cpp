@@ -111,8 +111,9 @@ static const char *const USAGE =
     "                  --count-suspend); needs CAP_WAKE_ALARM, which systemd 254 and\n"
     "                  later give local desktop sessions\n"
     "  --scale N|auto  show the window N times as wide and as high (1 to 4), each\n"
-    "                  pixel a sharp N by N square; auto: the largest N whose\n"
-    "                  window fits in three quarters of the screen's width and height\n"
+    "                  pixel a sharp N by N square, or 1.5 times, smoothed; auto:\n"
+    "                  the largest of 1, 1.5, 2, 3 and 4 whose window fits in three\n"
+    "                  quarters of the screen's width and height\n"
     "  --data-dir DIR  read media/ and docs/icon.bmp under DIR\n"
     "                  (default: %s)\n"
     "  --background    wait for the kept alarms with no window, no sound device and\n"
@@ -478,15 +479,21 @@ static bool readDataDir(const char *path)
     return true;
 }
 
-// One digit from 1 to 4, after any leading zeros, or the word auto.
+// One digit from 1 to 4 or 1.5, after any leading zeros, or the word auto. 1.5 is the one
+// fraction: the step that auto takes between 1 and 2, smoothed.
 static bool readScale(const char *text)
 {
     const char *number = text + strspn(text, "0");
     int digit = number[0] - '0';
     bool factor = digit >= SCALE_LOWEST && digit <= SCALE_LARGEST && number[1] == '\0';
-    if (!factor && strcmp(text, "auto") != 0)
-        return wrong("--scale takes a whole number from 1 to 4 or auto, not", text);
-    options.scale = factor ? digit : SCALE_AUTO;
+    if (strcmp(number, "1.5") == 0)
+        options.scale = SCALE_ONE_AND_A_HALF;
+    else if (factor)
+        options.scale = digit;
+    else if (strcmp(text, "auto") == 0)
+        options.scale = SCALE_AUTO;
+    else
+        return wrong("--scale takes a whole number from 1 to 4, 1.5 or auto, not", text);
     return true;
 }
 

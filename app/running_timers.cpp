@@ -10,11 +10,15 @@
 #include "display/display.h"
 #include "schedule/timers.h"
 #include "sound/sound.h"
+#include "timer/timer.h"
+#include "window/window.h"
 
 #include <stdio.h>
 #include <string.h>
 
 static long long panelShownFor = -1;      // the whole second the panel's lines were made for
+static long long panelFaceEnd;            // and the face's timer then, and how many were listed
+static int panelListed;
 
 // The panel's lines hold plain letters: others show as '?', and a line is cut to fit.
 static void plainLine(const char *text, char *line)
@@ -39,8 +43,7 @@ static void ringBeside(const RunningTimer &timer)
     printf("%s\n", message);
     plainLine(message, line);
     note.add(line);
-    if (alertBesideEnd(summary, timer.lengthSeconds))
-        playRing();
+    alertBesideEnd(summary, timer.lengthSeconds);
 }
 
 // One that ended long before a clock could ring it (the clock was killed, the computer off).
@@ -57,16 +60,24 @@ static void sayMissed(const RunningTimer &timer)
     notifyApart(missed);
 }
 
-// "00:08:41 Pasta", for each timer but the face's, nearest end first as started.
+// "00:08:41 Pasta", for each timer but the face's, nearest end first as started; the stopwatch
+// first, while Tab shows a timer on the face.
 static void showPanel(long long bootNow)
 {
+    // Made again each second, and at once when a timer comes onto the face, leaves it, starts
+    // or goes: the face and the panel never show one timer twice.
     long long second = bootNow / ONE_SECOND;
-    if (second == panelShownFor)
+    const TimerList &timers = besideTimers();
+    if (second == panelShownFor && shownTimerEnd() == panelFaceEnd && timers.count == panelListed)
         return;
     panelShownFor = second;
-    const TimerList &timers = besideTimers();
+    panelFaceEnd = shownTimerEnd();
+    panelListed = timers.count;
     char lines[MOST_PANEL_TIMERS][NOTE_LINE_SIZE];
     int count = 0;
+    char held[NOTE_LINE_SIZE];
+    if (heldCountLine(held, sizeof held))
+        plainLine(held, lines[count++]);
     for (int i = 0; i < timers.count && count < MOST_PANEL_TIMERS; i++) {
         const RunningTimer &timer = timers.timers[i];
         if (isShownTimer(timer, shownTimerEnd()))
@@ -81,11 +92,24 @@ static void showPanel(long long bootNow)
     showPanelTimers(lines, count);
 }
 
+// --remove-timer named the face's own count-down: it stops, and shows its preset again.
+static void stopRemovedFace()
+{
+    static const char *const REMOVED = "The timer on the face was removed.";
+    if (!digiClock.stopped)
+        toggleRun();
+    digiClock.reset();
+    printf("%s\n", REMOVED);
+    note.add(REMOVED);
+}
+
 void tendRunningTimers()
 {
     if (!besideTimersKept())
         return;
     tendBesideFile(true);
+    if (takeShownTimerRemoved())
+        stopRemovedFace();
     long long boot = bootClockMs(), wall = wallClockMs();
     CountMoment face = takeRunningCount(digiClock);
     bool countsDown = face.running && !face.countingUp && alarmMoment() == 0;

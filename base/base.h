@@ -73,7 +73,8 @@ struct Options {
     const char *dataDir; // the folder holding media/ and docs/; null: the working directory
                          // (--data-dir, else the installed data folder)
     bool countSuspend;   // the clock's steps count the time the machine is suspended
-    int scale;           // window pixels per picture pixel, 1 to 4, or SCALE_AUTO; 0: not asked
+    int scale;           // window pixels per picture pixel, 1 to 4, SCALE_ONE_AND_A_HALF or
+                         // SCALE_AUTO; 0: not asked
     bool notify;         // an end also notifies the desktop and asks for attention
     bool keepRinging;    // the timer's ring goes on until answered, 10 minutes at most
     long countDown;      // seconds to count down from, shown stopped; 0: none asked for
@@ -92,6 +93,7 @@ struct Options {
     bool desktop;        // --desktop: the options a desktop user's clock runs with, in one
 };
 const int SCALE_AUTO = -1;   // --scale auto: the largest that fits the desktop
+const int SCALE_ONE_AND_A_HALF = -2; // --scale 1.5: three window pixels for two of the picture
 const int SCALE_LARGEST = 4; // the largest --scale N
 extern Options options;
 

@@ -60,6 +60,10 @@ Uint32 msUntilNextStep(const DigiClock &clock, Uint32 now);
 // The running clock's next step ends the count: down at 00:00:00, up at 99:59:59.
 bool endIsNextStep(const DigiClock &clock);
 
+// How many times the count has begun afresh (DigiClock::reset, the preset loaded), for what
+// belongs to one count only: the laps of a stopwatch that is reset start again.
+unsigned countsBegun();
+
 // --- in step_clock.cpp : the time the steps are measured in -----------------------------------
 // Milliseconds of SDL's tick count, or with --count-suspend of the boot clock, which goes on
 // while the machine is suspended; a wrapping 32-bit count either way.

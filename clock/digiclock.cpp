@@ -154,8 +154,16 @@ void DigiClock::toggleDirection()
     renderDigits();
 }
 
+static unsigned begun;
+
+unsigned countsBegun()
+{
+    return begun;
+}
+
 void DigiClock::reset()
 {
+    begun++;
     if (countingUp)
         clearDigits(digits);
     else
@@ -166,15 +174,32 @@ void DigiClock::reset()
 
 void DigiClock::loadPreset()
 {
+    begun++;
     for (int i = 0; i < DIGIT_COUNT; i++)
         digits[i] = preset[i];
     secondHand.update(secondsValue());
 }
 
+// A preset typed as a microwave takes it may hold more than 59 in its minutes or seconds
+// (00:00:90): it counts the time it means (00:01:30), and never past 99:59:59. The arrows keep
+// every digit in its range, and for them this changes nothing.
+static void normalisePreset(Sint8 preset[DIGIT_COUNT])
+{
+    long seconds = secondsOfDigits(preset);
+    presetOfSeconds(seconds < LONGEST_COUNT ? seconds : LONGEST_COUNT, preset);
+}
+
 void DigiClock::toggleSetMode()
 {
     if (setMode) {
-        // The surfaces already show the preset, which now becomes the count.
+        // The surfaces show the preset, which now becomes the count; a typed one that did not
+        // read as a time is shown again as the time it counts.
+        bool typedOver = secondsOfDigits(preset) > LONGEST_COUNT;
+        for (int i = 0; i < DIGIT_COUNT && !typedOver; i++)
+            typedOver = preset[i] >= DIGIT_BASE[i];
+        normalisePreset(preset);
+        if (typedOver)
+            renderDigits();
         loadPreset();
         setMode = false;
         return;

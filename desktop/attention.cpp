@@ -6,6 +6,7 @@
 #include "alarm/alarm.h"
 #include "base/base.h"
 #include "clock/clock.h"
+#include "display/display.h"
 #include "engine/engine.h"
 #include "sound/sound.h"
 
@@ -17,6 +18,7 @@
 
 static const char *const TIMER_SUMMARY = "Timer has reached 0.";
 static const char *const COUNTER_SUMMARY = "Counter has reached 100 hours.";
+static const char *const SILENCING_HINT = "Any key or a click stops the ring.";
 // The icon by its file too, for the daemons that do not look the name up in the icon themes:
 // the one installed beside the data folder, or in a source tree the one under docs/.
 static const char *const INSTALLED_ICON = "icons/hicolor/256x256/apps/" APP_ID ".png";
@@ -28,8 +30,6 @@ static const char *besideSummary;
 static long besideSeconds;
 
 static bool pending;      // an end waits for the user's answer
-static bool ringKept;     // the ring repeats until answered
-static Uint32 ringKeptSince;
 static bool urgencyShown; // the window asks for attention
 static Uint32 lastFocusCheck;
 
@@ -152,17 +152,18 @@ bool alertBesideEnd(const char *summary, long seconds)
 
 bool alertEnd(CountEnd end)
 {
+    bool ringing = endRingGoesOn(); // a kept ring that this end's only starts again
     // The sound comes first: it is what the user waits for, and it must not wait on the rest.
-    bool soundReady = wakeSoundDevice();
+    bool soundReady = soundTheEnd(end);
     bool kept = options.keepRinging && end == TIMER_END && soundReady;
     if (options.notify) {
         notifyEnd(end, kept);
         if (!windowFocused())
             setUrgency(true);
     }
-    if (kept)
-        ringKeptSince = SDL_GetTicks();
-    ringKept = ringKept || kept;
+    // With the window's own controls, the panel says how the ring that now goes on stops.
+    if (kept && !ringing && options.unique)
+        note.add(SILENCING_HINT);
     // The taskbar asks for attention until the end is answered, too.
     setPending(pending || options.notify || kept || options.progress);
     return soundReady;
@@ -178,9 +179,7 @@ bool answerAlert()
     if (!pending)
         return false;
     setPending(false);
-    if (ringKept)
-        Mix_HaltChannel(RING_CHANNEL);
-    ringKept = false;
+    silenceEnd();
     withdrawNotification();
     if (urgencyShown)
         setUrgency(false);
@@ -203,11 +202,5 @@ void tendAlert()
 {
     if (urgencyShown)
         clearUrgencyOnFocus();
-    // SDL_mixer 1.2 reports a channel that loops for ever as silent at the instant it wraps
-    // the sound: the kept ring is timed here, never read back from the mixer.
-    if (ringKept && SDL_GetTicks() - ringKeptSince >= Uint32(KEPT_RING_MS))
-        ringKept = false;
-    tendSoundStream();
-    if (options.maxFps != 0)
-        tendSoundDevice(endIsNextStep(digiClock) || ringKept);
+    tendEndSound(endIsNextStep(digiClock));
 }

@@ -144,10 +144,9 @@ void notifyApart(const Notification &shown);
 void withdrawNotification();
 
 // --- in attention.cpp : an end that reaches a user who is not looking ------------------------
-// Called by the clock at an end, just before its sound plays: takes a resting sound device
-// again, notifies the desktop and asks for attention, as the options say. False when the
-// device rests and could not be taken again: then no sound may be played, as the mixer's
-// channels are gone with it.
+// Called by the clock at an end: sounds it first (sound/: the ring or the beep, the device
+// woken for it), then notifies the desktop and asks for attention, as the options say. False
+// when the device rests and could not be taken again: nothing played.
 bool alertEnd(CountEnd end);
 // The same for a timer that ran beside the face's count: its notification is `summary`
 // ("Pasta: timer has reached 0"), its body the `seconds` it counted down from.

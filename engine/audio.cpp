@@ -82,6 +82,14 @@ void endRestOnClose(bool (*endRest)())
     restEnd = endRest;
 }
 
+void closeSoundDevice()
+{
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    for (int open = Mix_QuerySpec(&rate, &format, &channels); open > 0; open--)
+        Mix_CloseAudio();
+}
+
 void closeAudio()
 {
     openedRate = 0;
@@ -99,8 +107,7 @@ void closeAudio()
         return;
     }
     if (timesOpened > 0) {
-        for (int i = 0; i < timesOpened; i++)
-            Mix_CloseAudio();
+        closeSoundDevice();
     } else {
         if (openedRate == 0 && openedFormat == 0 && openedChannels == 0)
             printf("***Error getting number of times audio opened.***\n");

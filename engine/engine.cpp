@@ -102,18 +102,22 @@ bool initTTF()
     return true;
 }
 
-// Kinds of event that never act, dropped as they arrive rather than queued.
+// Kinds of event that never act, dropped as they arrive rather than queued. With the desktop
+// options a button's release acts: the window's key held down under it comes up.
 static const Uint8 idleEventTypes[] = {SDL_MOUSEMOTION, SDL_KEYUP, SDL_MOUSEBUTTONUP};
 
 static int queueIfItMayAct(const SDL_Event *event)
 {
+    if (event->type == SDL_MOUSEBUTTONUP && options.unique)
+        return 1;
     for (Uint8 type : idleEventTypes)
         if (event->type == type)
             return 0;
     return 1;
 }
 
-// With paced frames, pointer motion and key and button releases are dropped as they arrive.
+// With paced frames, pointer motion and key and button releases are dropped as they arrive
+// (the button's kept with the desktop options).
 // SDL 1.2 empties the whole event queue when it is given a filter or told to ignore a kind of
 // event: done before the window opens, when nothing can be queued yet, no key is lost with it.
 static void dropIdleEvents()

@@ -113,10 +113,14 @@ void quietAlsa();
 bool initAudio();
 // Called by initAudio: false only when no channel at all was allocated.
 bool allocateChannels();
-// Called by stopEngine: closes the device once for every time the mixer reports it open.
+// Called by stopEngine: closes the device once for every time the mixer reports it open, and
+// says so; or leaves it to the process's end (leaveSoundToProcessEnd).
 void closeAudio();
+// The one way the device closes, for the run's end and for the device's rest between sounds:
+// once for every time the mixer reports it open.
+void closeSoundDevice();
 
-// The window enlarged by whole pixels (scale.cpp).
+// The enlarged window (scale.cpp): by whole pixels, or smoothed at 1.5.
 // Called by setupVideo: sets the video mode, at --scale times the picture's size, and returns
 // what `screen` is to be; null with SDL's error set.
 SDL_Surface *openWindow();

@@ -30,6 +30,7 @@ static bool readWanted;      // the file changed outside: read it again
 static bool begun;           // the session's clock holds timers beside its face
 static long long aimedEnd = -1; // what the end timer is armed for (0: disarmed)
 static bool waitWoke;        // the paced wait saw the timer or the watch ready
+static bool shownRemoved;    // the face's timer went from the list, not by the face
 static long long lastLook;   // boot-clock ms of the window's last look at them
 
 // --- the file's work, apart ------------------------------------------------------------------
@@ -46,6 +47,7 @@ static_assert(KEEP_JOBS >= 2 * MOST_TIMERS, "every timer can be added and remove
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static TimerList fresh;      // the list as the last job left it
 static bool freshReady;      // fresh is newer than `timers`
+static bool freshWhole;      // fresh is the file's whole list, read or written as it is
 static TimerList workList;   // the job's own
 
 static int indexOfEnd(const TimerList &list, long long end)
@@ -72,13 +74,13 @@ static bool applyJob(TimerList *list, void *data)
 static void doJob(void *data)
 {
     const Job &job = *static_cast<const Job *>(data);
-    if (job.kind == JOB_READ)
-        readTimerList(&workList);
-    else if (!changeTimerList(&workList, applyJob, data))
-        readTimerList(&workList); // what the file holds, whatever this change came to
+    bool whole = job.kind == JOB_READ ? readTimerList(&workList)
+                                      : changeTimerList(&workList, applyJob, data) ||
+                                            readTimerList(&workList); // whatever it came to
     pthread_mutex_lock(&lock);
     memcpy(&fresh, &workList, sizeof fresh);
     freshReady = true;
+    freshWhole = whole;
     pthread_mutex_unlock(&lock);
 }
 
@@ -98,6 +100,12 @@ static void takeFresh()
     if (freshReady) {
         memcpy(&timers, &fresh, sizeof timers);
         freshReady = false;
+        // Every change made here is in it: the face's timer missing from a whole list was
+        // removed by a command (--remove-timer) or an editor.
+        if (freshWhole && shownEnd != 0 && indexOfEnd(timers, shownEnd) < 0) {
+            shownEnd = 0;
+            shownRemoved = true;
+        }
     }
     pthread_mutex_unlock(&lock);
 }
@@ -352,8 +360,25 @@ bool besideWorkUnderWay()
     return ready;
 }
 
+bool takeShownTimerRemoved()
+{
+    bool removed = shownRemoved;
+    shownRemoved = false;
+    return removed;
+}
+
 void keepShownTimerBeside()
 {
     shownEnd = 0; // its line in the list stays, a timer beside the face from now on
     aimEndTimer();
+}
+
+long long showBesideOnFace(int number)
+{
+    const RunningTimer *timer = timerNumber(timers, number);
+    if (timer == nullptr || timer->state != TIMER_RUNNING)
+        return 0;
+    shownEnd = timer->endsAtBoot + ONE_SECOND;
+    aimEndTimer();
+    return shownEnd;
 }

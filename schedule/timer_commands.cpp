@@ -149,6 +149,11 @@ static void startTheSessionsClock()
         fprintf(stderr, "%s: the timer rings only in a clock that runs: cannot start the "
                         "background clock: %s\n", PROGRAM, strerror(errno));
         break;
+    case NO_SESSION_BUS:
+        // Kept all the same: the next clock of the session carries it on, or rings it late.
+        fprintf(stderr, "%s: the timer rings only in a clock that runs, and this session has "
+                        "no bus to start one on: start '%s --desktop'\n", PROGRAM, PROGRAM);
+        break;
     case NO_CLOCK_STARTED:
         break;
     }

@@ -147,6 +147,14 @@ bool besideTimersRun();
 // The face is taken for another count (an alarm's end, the stopwatch): its running timer, as
 // mirrored in the list, goes on there beside it, and rings at its own end.
 void keepShownTimerBeside();
+// True once after the face's count-down went from the list other than by the face (a
+// --remove-timer, an editor): the face is to stop it. It is no longer mirrored.
+bool takeShownTimerRemoved();
+// The other way: the running timer numbered `number` (from 1, in besideTimers()) becomes the
+// face's own count, its line in the list kept with its label, mirrored from now on. Returns the
+// moment the face's count-down ends, on the boot clock (a second after the list's end, as the
+// face shows 00:00:00 for its last second); 0 for no such running timer.
+long long showBesideOnFace(int number);
 // The session's clock holds timers beside its face (beginBesideTimers was called).
 bool besideTimersKept();
 // For the paced wait: the end timer fired or the folder changed since the last look; the file

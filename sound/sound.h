@@ -1,7 +1,7 @@
-// The ring's sound: the ends' sounds as the user wants them (--sound, --volume,
-// --keep-ringing), the user's own file decoded and streamed to the ring channel, and the sound
-// device resting between sounds when frames are paced. The loop plays the ring through here;
-// the end's attention (desktop/) tends the stream and the device.
+// The ends' sounds: as the user wants them (--sound, --volume, --keep-ringing), the user's own
+// file decoded and streamed to the ring channel, what an end sounds like from the device woken
+// to its rest, and the device resting between sounds when frames are paced. The end's
+// attention (desktop/) sounds each end through here.
 #ifndef BRINDLE_SOUND_H
 #define BRINDLE_SOUND_H
 
@@ -24,6 +24,19 @@ void setSoundVolume();
 void playRing();
 // Called once by freeResources, after the sounds: the user's sound is no longer read.
 void releaseChosenSound();
+
+// --- in end_sound.cpp : what an end sounds like ------------------------------------------------
+// The end's sound, first of all that an end does: the device woken, then the ring (kept going
+// until answered with --keep-ringing) for a timer's end, the beep for any other. False when the
+// device could not be opened: nothing plays.
+bool soundTheEnd(CountEnd end);
+// The end was answered: a kept ring stops.
+void silenceEnd();
+// A kept ring goes on, not yet answered.
+bool endRingGoesOn();
+// Once a frame: the kept ring's limit, the user's sound's end, and with paced frames the
+// device's rest (kept open while a sound is due soon).
+void tendEndSound(bool soundDueSoon);
 
 // --- in sound_rest.cpp : the device at rest, only when frames are paced ---------------------
 // Called after each paced frame: opens the device when a sound is due soon, closes it when

@@ -50,8 +50,7 @@ static void rest()
 {
     if (!driverMayRest())
         return;
-    for (int open = timesOpen(); open > 0; open--)
-        Mix_CloseAudio();
+    closeSoundDevice();
     resting = timesOpen() == 0;
 }
 

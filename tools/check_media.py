@@ -39,6 +39,12 @@ PICTURES = [
     ("button_on.png",        (44, 44),   None,     None),
     ("button_off.png",       (44, 44),   None,     None),
     ("logo.png",             None,       (95, 62), 250),
+    # the window's own controls (tools/make_window_art.py)
+    ("controls.png",         (246, 140), None,     None),
+    ("controls_pressed.png", (246, 140), None,     None),
+    ("controls_dimmed.png",  (246, 140), None,     None),
+    ("lamp_label.png",       (52, 17),   None,     None),
+    ("help_card.png",        (592, 444), None,     250),
 ]
 
 
@@ -63,6 +69,17 @@ def check_pictures():
     for name, btn in (("button_on", on), ("button_off", off)):
         corner = np.abs(btn[:3, :3] - crop[:3, :3]).max()
         check(name + " corners match BG", corner <= 2, "diff %d" % corner)
+    # The decks are painted on the grille: their edges, clear of the keys, are the face's.
+    grille = bg[305:445, 340:586]
+    for name in ("controls.png", "controls_pressed.png", "controls_dimmed.png"):
+        deck = np.asarray(Image.open(os.path.join(M, name)).convert("RGB"), int)
+        edge = max(np.abs(deck[:8] - grille[:8]).max(), np.abs(deck[:, :8] - grille[:, :8]).max())
+        check(name + " edges match BG", edge <= 2, "diff %d" % edge)
+    # The lamp's label differs from the face only in the word it says.
+    label = np.asarray(Image.open(os.path.join(M, "lamp_label.png")).convert("RGB"), int)
+    under = bg[142:159, 471:523]
+    check("lamp_label.png is the plate beside its word",
+          np.abs(label[:, -4:] - under[:, -4:]).max() <= 2 and (label != under).any(), "")
 
 
 def check_colon():

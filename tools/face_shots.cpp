@@ -5,6 +5,7 @@
 #include "clock/clock.h"
 #include "display/display.h"
 #include "engine/engine.h"
+#include "window/window.h"
 #include "support/fake_sdl.h"
 
 #include <stdio.h>
@@ -102,6 +103,26 @@ int main(int argc, char **argv)
     press(SDLK_SPACE);
     wait(4500);
     shot(folder, "timer-end");
+
+    // The window as the menu opens it: its controls on the grille, laps, the help.
+    options.unique = true;
+    options.keepRinging = true;
+    openWindowParts();
+    press(SDLK_RETURN);
+    press(SDLK_r);
+    press(SDLK_SPACE);
+    const Uint32 laps[] = {61300, 58800, 63100};
+    for (Uint32 lap : laps) {
+        wait(lap);
+        press(SDLK_l);
+    }
+    wait(12400);
+    shot(folder, "laps");
+    press(SDLK_F1);
+    shot(folder, "help");
+    press(SDLK_F1);
+    press(SDLK_SPACE);
+    closeWindowParts();
 
     stopEngine();
     return 0;

@@ -17,6 +17,7 @@ cp /usr/share/doc/fonts-liberation/copyright media/LICENSE.liberation
 
 $PY tools/make_font.py media/DS_DIGI.TTF      # seven-segment digit font
 $PY tools/make_art.py                         # pictures and docs/icon.bmp
+$PY tools/make_window_art.py                  # the window's controls and help card
 $PY tools/make_sounds.py media                # ring.wav, beep.wav
 $PY tools/preview.py                          # tools/preview/*.png
 $PY tools/check_media.py

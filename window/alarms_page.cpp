@@ -546,6 +546,11 @@ void drawAlarmsPage()
         drawList(now);
 }
 
+void leaveAlarmSetting()
+{
+    stopSetting();
+}
+
 void closeAlarmsPage()
 {
     stopSetting();

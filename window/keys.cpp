@@ -16,6 +16,8 @@ static bool routeEvent(const SDL_Event &e, bool act)
         return false;
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT)
         return buttonsClick(e.button.x, e.button.y, act);
+    if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
+        return buttonsRelease(act);
     if (e.type != SDL_KEYDOWN)
         return false;
     for (auto route : keyRoutes)
@@ -38,10 +40,20 @@ void drawWindowParts()
 {
     if (!options.unique)
         return;
+    followTimeBeingSet();
+    followNewTimer();
     drawButtons();
     drawAlarmsPage();
     drawPrompt();
     drawHelp();
+}
+
+void leaveWindowParts()
+{
+    if (!options.unique)
+        return;
+    leaveAlarmSetting(); // first: it may have taken the face from a new timer being set
+    leaveNewTimer();
 }
 
 void openWindowParts()
@@ -50,6 +62,7 @@ void openWindowParts()
         return;
     openPromptTyping();
     openButtons();
+    openHelp();
 }
 
 void closeWindowParts()
@@ -57,4 +70,5 @@ void closeWindowParts()
     closePrompt();
     closeAlarmsPage();
     closeButtons();
+    closeHelp();
 }

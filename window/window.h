@@ -6,6 +6,7 @@
 #define BRINDLE_WINDOW_H
 
 #include <SDL/SDL.h>
+#include <stddef.h>
 
 struct AlarmList;
 
@@ -16,6 +17,12 @@ bool windowTakesEvent(const SDL_Event &polled);
 void windowEvent();
 // Each frame, after the panel: the window's parts over the face.
 void drawWindowParts();
+// The stopwatch the window holds off the face while Tab shows a timer there, as a line of the
+// panel's timers ("00:12:34 Stopwatch"); false while it holds none.
+bool heldCountLine(char *line, size_t size);
+// After the window's last frame, before what goes on without it is taken: a new timer being
+// set is left, and the face shows its own count again.
+void leaveWindowParts();
 // As a window opens and closes: what the parts render, and their surfaces freed.
 void openWindowParts();
 void closeWindowParts();

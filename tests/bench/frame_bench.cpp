@@ -2,8 +2,8 @@
 // and the whole screen pushed), on SDL's dummy video driver, and counts the heap allocations
 // a frame makes. Prints each state's ratio to the bare frame; fails when one exceeds 1.5 or a
 // frame allocates more than turning the second hand takes. Then times the same frames in
-// windows enlarged 2, 3 and 4 times (--scale), and prints what the enlargement costs; there a
-// frame fails only by allocating.
+// windows enlarged 1.5, 2, 3 and 4 times (--scale), and prints what the enlargement costs; there
+// a frame fails only by allocating.
 #include "app/app.h"
 #include "clock/clock.h"
 #include "display/display.h"
@@ -242,31 +242,39 @@ static bool restartAt(int n)
     return true;
 }
 
+// The scales measured: every whole one, and 1.5, whose push also smooths.
+static const struct {
+    int option; // as --scale leaves it
+    const char *name;
+} scales[] = {{1, "1x"}, {SCALE_ONE_AND_A_HALF, "1.5x"}, {2, "2x"}, {3, "3x"}, {4, "4x"}};
+
 // Every frame at each scale, beside the bare frame at that scale and the same frame unscaled.
 static bool measureScales()
 {
     Summary plain;
     bool clean = true;
-    for (int n = 1; n <= SCALE_LARGEST && clean; n++) {
-        if (!restartAt(n))
+    for (const auto &scale : scales) {
+        if (!clean)
+            break;
+        if (!restartAt(scale.option))
             return false;
         Summary summary;
         benchmark::RunSpecifiedBenchmarks(&summary);
-        if (n == 1) {
+        if (scale.option == 1) {
             plain = summary;
             printf("\n%-20s %5s %9s %9s %9s %13s\n", "frame", "scale", "time", "per bare",
                    "per 1x", "allocations");
         }
         const double bare = summary.time("BM_BareFrame");
-        printf("%-20s %4dx %6.1f us %9.2f %9.2f\n", "BM_BareFrame", n, bare / 1000.0, 1.0,
+        printf("%-20s %5s %6.1f us %9.2f %9.2f\n", "BM_BareFrame", scale.name, bare / 1000.0, 1.0,
                bare / plain.time("BM_BareFrame"));
         for (const auto &f : frameStates) {
             double ns = summary.time(f.name);
             double allocs = allocationsPerFrame(f.state);
             double allowed = allowedAllocations(f.state);
             clean = clean && allocs <= allowed;
-            printf("%-20s %4dx %6.1f us %9.2f %9.2f %6.1f (<= %g)%s\n", f.name, n, ns / 1000.0,
-                   ns / bare, ns / plain.time(f.name), allocs, allowed,
+            printf("%-20s %5s %6.1f us %9.2f %9.2f %6.1f (<= %g)%s\n", f.name, scale.name,
+                   ns / 1000.0, ns / bare, ns / plain.time(f.name), allocs, allowed,
                    allocs <= allowed ? "" : "  FAILS: allocations");
         }
     }

@@ -97,6 +97,18 @@ class SeveralTimersTest(InPrivateSession, ProgramTestCase):
         self.assertGreater(seconds_of(read_face(run.screenshot())), 9 * 60)
         self.assertTrue(wait_until(lambda: len(self.listed()) == 1), self.listed())
 
+    def test_removing_the_faces_timer_from_a_terminal_stops_the_face(self):
+        run = self.clock("--count-down", "10:00", "--start")
+        self.command("--add-timer", "20m", "--label", "Bread")
+        self.assertTrue(wait_until(lambda: len(self.listed()) == 2), self.listed())
+        # The face's count-down is the first listed: it ends first.
+        self.assertEqual(self.command("--remove-timer", "1"), "Timer 1 removed: 00:10:00.\n")
+        self.assertTrue(run.wait_for_line("The timer on the face was removed."), run.output())
+        self.assertTrue(wait_until(lambda: seconds_of(read_face(run.screenshot())) == 10 * 60),
+                        "the face goes on counting")
+        self.assertEqual(len(self.listed()), 1, "the face's count came back to the list")
+        self.assertIn("Bread", self.command("--timers"))
+
     def test_a_timer_whose_window_was_closed_opens_it_and_rings_there(self):
         run = self.clock("--count-down", "10:00", "--start")
         self.command("--add-timer", "4s", "--label", "Tea")

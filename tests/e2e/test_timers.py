@@ -19,6 +19,9 @@ TIME = r"\d\d:\d\d(?::\d\d)?"
 END = r"(?:\w\w\w )?" + TIME  # a time of day today, or on a weekday to come
 ENDS = r"ends (?:at %s|\w\w\w %s)" % (TIME, TIME)  # as a timer started says it
 STARTED = "The background clock is started: the timer rings with no window open.\n"
+# Where the session has no bus (these tests' own, unless one names a bus): kept, and said.
+NO_BUS = ("brindle-alarm-clock: the timer rings only in a clock that runs, and this session has "
+          "no bus to start one on: start 'brindle-alarm-clock --desktop'\n")
 
 
 class TimersTest(ProgramTestCase):
@@ -39,11 +42,11 @@ class TimersTest(ProgramTestCase):
         self.assertFalse(self.window_exists(), "a command opened a window")
         return result.returncode, result.stdout, result.stderr
 
-    def assertDone(self, arguments, printed):
-        """The command ends well, saying nothing on standard error and printing lines that
-        match the patterns `printed`, one a line."""
+    def assertDone(self, arguments, printed, said=""):
+        """The command ends well, saying `said` on standard error (nothing, as a rule) and
+        printing lines that match the patterns `printed`, one a line."""
         status, out, err = self.command(*arguments)
-        self.assertEqual((status, err), (0, ""), out)
+        self.assertEqual((status, err), (0, said), out)
         lines = out.splitlines()
         self.assertEqual(len(lines), len(printed), out)
         for line, pattern in zip(lines, printed):
@@ -57,11 +60,11 @@ class TimersTest(ProgramTestCase):
     def test_add_list_and_remove(self):
         self.assertDone(["--timers"], [re.escape("No timer runs.")])
         self.assertDone(["--add-timer", "9m", "--label", "Pasta"],
-                        [r"Timer 1 started: 00:09:00 Pasta, %s\." % ENDS])
+                        [r"Timer 1 started: 00:09:00 Pasta, %s\." % ENDS], said=NO_BUS)
         self.assertDone(["--add-timer", "40:00", "--label", "Oven ☕"],
-                        [r"Timer 2 started: 00:40:00 Oven ☕, %s\." % ENDS])
+                        [r"Timer 2 started: 00:40:00 Oven ☕, %s\." % ENDS], said=NO_BUS)
         self.assertDone(["--add-timer", "1h2m3s"],
-                        [r"Timer 3 started: 01:02:03, %s\." % ENDS])
+                        [r"Timer 3 started: 01:02:03, %s\." % ENDS], said=NO_BUS)
         lines = self.timers_text().splitlines()
         self.assertEqual(lines[0] + "\n", VERSION_LINE)
         self.assertEqual(len(lines), 4)
@@ -81,7 +84,8 @@ class TimersTest(ProgramTestCase):
         self.assertEqual(self.timers_text(), VERSION_LINE)
 
     def test_wrong_values_are_one_line_and_64(self):
-        self.assertDone(["--add-timer", "5m"], [r"Timer 1 started: 00:05:00, %s\." % ENDS])
+        self.assertDone(["--add-timer", "5m"], [r"Timer 1 started: 00:05:00, %s\." % ENDS],
+                        said=NO_BUS)
         before = self.timers_text()
         for arguments, says in [
             (["--add-timer", "0"], "--add-timer takes a duration"),
@@ -106,7 +110,7 @@ class TimersTest(ProgramTestCase):
     def test_the_thirty_third_timer_is_refused_in_one_line(self):
         for number in range(1, 33):
             status, out, err = self.command("--add-timer", "%dm" % number)
-            self.assertEqual((status, err), (0, ""))
+            self.assertEqual((status, err), (0, NO_BUS))
             self.assertTrue(out.startswith("Timer %d started: " % number), out)
         full = self.timers_text()
         self.assertEqual(len(full.splitlines()), 33)
@@ -125,7 +129,7 @@ class TimersTest(ProgramTestCase):
         self.assertEqual(err, "brindle-alarm-clock: line 2 of '%s' is no timer this clock can "
                          "read; it is dropped\n" % self.timers_file)
         status, out, err = self.command("--add-timer", "25m")
-        self.assertEqual((status, len(err.splitlines())), (0, 1), err)
+        self.assertEqual((status, err.splitlines()[1:]), (0, [NO_BUS.rstrip("\n")]), err)
         self.assertNotIn("nine minutes", self.timers_text())
         self.assertEqual(self.command("--timers")[2], "", "said again after the change")
 

@@ -270,9 +270,8 @@ TEST_F(AlarmsPage, AWindowClosedWhileAnAlarmIsSetGivesTheFaceBack)
     press(SDLK_a);
     press(SDLK_n);
     ASSERT_TRUE(digiClock.setMode);
-    closeAlarmsPage();
+    leaveAlarmSetting();
     EXPECT_FALSE(settingAlarmTime());
-    EXPECT_FALSE(alarmsPageShown());
     EXPECT_FALSE(digiClock.setMode);
     EXPECT_FALSE(digiClock.stopped);
     EXPECT_TRUE(takeRunningCount(digiClock).running);

@@ -158,6 +158,7 @@ TEST_F(ReadCommandLine, DesktopIsTheMenuEntrysOptionsInOneWord)
         {{"--desktop"}, 1, SCALE_AUTO},
         {{"--max-fps", "5", "--desktop"}, 5, SCALE_AUTO},
         {{"--desktop", "--scale", "2", "--max-fps=30"}, 30, 2},
+        {{"--scale=1.5", "--desktop"}, 1, SCALE_ONE_AND_A_HALF},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.size());

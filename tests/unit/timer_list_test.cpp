@@ -515,22 +515,28 @@ protected:
     }
 };
 
+// Where the session has no bus, no clock can be started to ring a timer: said, and kept.
+const std::string NO_BUS = "brindle-alarm-clock: the timer rings only in a clock that runs, and "
+                           "this session has no bus to start one on: start "
+                           "'brindle-alarm-clock --desktop'\n";
+
 TEST_F(TimerCommands, AddListAndRemove)
 {
     const struct {
         long long waited; // ms on both clocks before the command
         std::vector<std::string> arguments;
         std::string printed;
+        std::string said = ""; // on standard error
     } steps[] = {
         {0, {"--timers"}, "No timer runs.\n"},
         {0, {"--add-timer", "9m", "--label", "Pasta"},
-         "Timer 1 started: 00:09:00 Pasta, ends at 18:42:10.\n"},
+         "Timer 1 started: 00:09:00 Pasta, ends at 18:42:10.\n", NO_BUS},
         {0, {"--label=Oven 200 °C", "--add-timer=40:00"},
-         "Timer 2 started: 00:40:00 Oven 200 °C, ends at 19:13:10.\n"},
-        {0, {"--add-timer", "1:30"}, "Timer 3 started: 00:01:30, ends at 18:34:40.\n"},
+         "Timer 2 started: 00:40:00 Oven 200 °C, ends at 19:13:10.\n", NO_BUS},
+        {0, {"--add-timer", "1:30"}, "Timer 3 started: 00:01:30, ends at 18:34:40.\n", NO_BUS},
         // Past midnight and days ahead: the day is named.
         {0, {"--add-timer", "99:59:59", "--label", "Long"},
-         "Timer 4 started: 99:59:59 Long, ends Tue 22:33:09.\n"},
+         "Timer 4 started: 99:59:59 Long, ends Tue 22:33:09.\n", NO_BUS},
         {19 * 1000 + 400, {"--timers"},
          " 1  00:08:41  ends 18:42:10      Pasta\n"
          " 2  00:39:41  ends 19:13:10      Oven 200 °C\n"
@@ -553,7 +559,7 @@ TEST_F(TimerCommands, AddListAndRemove)
         std::string out, err;
         EXPECT_EQ(run(step.arguments, &out, &err), 0);
         EXPECT_EQ(out, step.printed);
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, step.said);
     }
     EXPECT_EQ(splitLines(readFile()).size(), 3u);
 }
