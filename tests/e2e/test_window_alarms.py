@@ -129,17 +129,9 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
             return None
 
     def set_time(self, hours, minutes):
-        """The new alarm's time of day, typed as the digits' keys type it; where the typed
-        digits are not taken (another part of the window's), with the SET arrows instead,
-        real clicks on the hours' and minutes' ones."""
+        """The new alarm's time of day, typed as a microwave takes it: 0 7 0 0 is 07:00."""
         self.type("%02d%02d" % (hours, minutes))
-        if read_face(self.shot("typed")) == "%02d:%02d:00" % (hours, minutes):
-            return
-        for _ in range(hours):
-            self.run_.click(264 + 8, 212 + 6)
-        for _ in range(minutes):
-            self.run_.click(330 + 8, 212 + 6)
-        self.assertEqual(read_face(self.shot("set")), "%02d:%02d:00" % (hours, minutes))
+        self.assertEqual(read_face(self.shot("typed")), "%02d:%02d:00" % (hours, minutes))
 
     def page(self):
         """`a`: the page, with no alarm kept yet, in place of the messages."""
