@@ -122,6 +122,16 @@ void switchOffApart(const KeptAlarm &rang);
 void readListApart();
 // True when a list was read since the last call: it is copied into *list.
 bool takeListReadApart(AlarmList *list);
+// The window's own changes, each written as the commands write it (changeAlarmList), then the
+// list read again: an alarm added at the end; the first alarm that is `was` (sameAlarm: its
+// time, days and label), as the window showed it, replaced by `alarm` (switched, its days or
+// label changed) or removed. One the list no longer holds is left: a command or an editor
+// changed it meanwhile. The first alarm switched on writes the autostart entry, as a command's.
+enum ListChangeKind { ADD_ALARM_APART, REPLACE_ALARM_APART, REMOVE_ALARM_APART };
+void changeListApart(ListChangeKind kind, const KeptAlarm &was, const KeptAlarm &alarm);
+// True when a change handed over since the last call could not be written (said on standard
+// error where it failed).
+bool takeListChangeFailed();
 // Waits for the work handed over to be done (with no frames left to hold up), and ends the
 // thread.
 void endListWork();

@@ -24,6 +24,7 @@
 #include "schedule/timers.h"
 #include "schedule/schedule.h"
 #include "timer/timer.h"
+#include "window/window.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -265,6 +266,7 @@ static void aim()
     nextRingAt = wake.ringAt;
     sayNextRing(wake, now);
     showAlarmsInPanel(list, wake.ringAt);
+    showKeptAlarmsOnPage(list);
     if (wake.at != aimedAt)
         armWallTimer(wake.at);
 }

@@ -56,6 +56,41 @@ const int MOST_PANEL_TIMERS = 3;
 void showPanelTimers(const char (*lines)[NOTE_LINE_SIZE], int count);
 void freePanelTimers();
 
+// --- in panel_page.cpp : a page drawn in the panel in place of its messages -----------------
+// The panel's inside, where a page draws, and the places of its lines (the messages' own).
+const int PANEL_LEFT = 66;
+const int PANEL_RIGHT = 296;
+const int PANEL_LINE_HEIGHT = 13;
+int panelLineY(int line);
+const Place PANEL_TITLE_PLACE = {67, 315};
+// The panel as the face's picture has it: from the top of the messages' lines down, or whole,
+// with its title.
+void clearPanel(bool withTitle);
+// A text of a page, rendered again only when it changes. Given as UTF-8: the panel's fonts
+// take Latin-1, so that "Café" shows as it is and a character beyond it shows as '?'.
+const int PANEL_TEXT_SIZE = 512;
+struct PanelText {
+    char text[PANEL_TEXT_SIZE];
+    TTF_Font *font;
+    SDL_Color color;
+    SDL_Surface *surface; // null: nothing to draw
+    char asked[PANEL_TEXT_SIZE]; // setFittedPanelText: the text as given, and the width
+    int askedWidth;
+};
+void setPanelText(PanelText *shown, TTF_Font *font, SDL_Color color, const char *text);
+// As setPanelText, cut to `width` pixels with "..." at its end where it is wider.
+void setFittedPanelText(PanelText *shown, TTF_Font *font, SDL_Color color, const char *text,
+                        int width);
+// Its width in pixels as rendered (0: none).
+int panelTextWidth(const PanelText &shown);
+// Draws it at (x, y), cut to `width` pixels; with `tail`, its end shows when it is wider.
+void drawPanelText(const PanelText &shown, int x, int y, int width, bool tail = false);
+void freePanelText(PanelText *shown);
+// The text in `count` lines of `width` pixels at most, broken between words; a word wider
+// than a line is cut at its end.
+void setWrappedPanelText(PanelText *lines, int count, TTF_Font *font, SDL_Color color,
+                         const char *text, int width);
+
 class FPS {
 public:
     Uint32 lastTick; // tick count at which the current counting window began

@@ -9,11 +9,10 @@ static const char *const FREE_LINE = "---";
 static const char *const TOO_LONG = "String to be rendered is too long.";
 static const int LONGEST_MESSAGE = NOTE_LINE_SIZE - 1;
 
-// Title, and the lines below it, alternately 12 and 13 pixels apart.
-static const Place TITLE_PLACE = {67, 315};
+// Title, and the lines below it (panelLineY).
+static const Place TITLE_PLACE = PANEL_TITLE_PLACE;
 static const int LINE_X = 68;
-static const int LINE_TOP_Y = 336;
-static int lineY(int line) { return LINE_TOP_Y + 25 * line / 2; }
+static int lineY(int line) { return panelLineY(line); }
 
 Note::Note()
 {

@@ -50,20 +50,25 @@ void drawWindowParts()
 
 void leaveWindowParts()
 {
-    if (options.unique)
-        leaveNewTimer();
+    if (!options.unique)
+        return;
+    leaveAlarmSetting(); // first: it may have taken the face from a new timer being set
+    leaveNewTimer();
 }
 
 void openWindowParts()
 {
     if (!options.unique)
         return;
+    openPromptTyping();
     openButtons();
     openHelp();
 }
 
 void closeWindowParts()
 {
+    closePrompt();
+    closeAlarmsPage();
     closeButtons();
     closeHelp();
 }

@@ -17,6 +17,16 @@ bool promptKey(const SDL_keysym &key, bool act);
 void openPrompt(const char *question, const char *initial, const char *(*keep)(const char *text));
 bool promptOpen();
 void drawPrompt();
+// The line as typed, and the reason last shown for what it refused ("": none).
+const char *promptText();
+const char *promptReason();
+// As the window opens: keys carry the text they type from here on, so that characters typed
+// ahead of a prompt's first frame are not lost.
+void openPromptTyping();
+// As the window closes: the prompt is cancelled and its surfaces freed.
+void closePrompt();
+// The most characters a line takes, as a kept alarm's label does.
+const int PROMPT_CHARACTERS = 64;
 
 // --- help.cpp : the help overlay (F1, ?) -------------------------------------------------------
 bool helpKey(const SDL_keysym &key, bool act);
@@ -34,6 +44,15 @@ bool alarmsPageShown();
 // The face's set mode holds the time of day of an alarm being set from the page, not a timer.
 bool settingAlarmTime();
 void drawAlarmsPage();
+// The chosen alarm's number in the list as the page has it (counted from 1 over the alarms;
+// 0: none), and the first one shown in the panel.
+int chosenAlarm();
+int firstAlarmShown();
+// After the window's last frame: an alarm being set is dropped, and the face has its own
+// count again, as it was before, to go on without the window.
+void leaveAlarmSetting();
+// As the window closes: the page goes and its surfaces are freed.
+void closeAlarmsPage();
 
 // --- typed_time.cpp : digits typed into the time being set -------------------------------------
 bool typedTimeKey(const SDL_keysym &key, bool act);

@@ -8,6 +8,8 @@
 #include <SDL/SDL.h>
 #include <stddef.h>
 
+struct AlarmList;
+
 // True for an event the window's parts take: a key or a left press they act on. Asks, acts on
 // nothing; false for every event without the desktop options.
 bool windowTakesEvent(const SDL_Event &polled);
@@ -24,5 +26,8 @@ void leaveWindowParts();
 // As a window opens and closes: what the parts render, and their surfaces freed.
 void openWindowParts();
 void closeWindowParts();
+// The kept alarms as the session's clock read them last, for the alarms page; called whenever
+// it looks at them, copied when they were read again.
+void showKeptAlarmsOnPage(const AlarmList &list);
 
 #endif

@@ -571,3 +571,12 @@ void RunningProgram::TearDown()
     resetProgramState();
     fake::reset();
 }
+
+Uint32 screenPixel(int x, int y)
+{
+    SDL_LockSurface(screen);
+    Uint8 *row = static_cast<Uint8 *>(screen->pixels) + y * screen->pitch;
+    Uint32 value = *reinterpret_cast<Uint32 *>(row + x * screen->format->BytesPerPixel);
+    SDL_UnlockSurface(screen);
+    return value;
+}

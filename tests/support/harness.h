@@ -158,4 +158,7 @@ protected:
 // Where the tests find media/ and docs/.
 std::string sourceDir();
 
+// The screen's pixel at (x, y), as its format holds it (4 bytes a pixel).
+Uint32 screenPixel(int x, int y);
+
 #endif

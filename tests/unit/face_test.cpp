@@ -32,14 +32,7 @@ private:
 
 class Face : public RunningProgram {
 protected:
-    Uint32 pixel(int x, int y)
-    {
-        SDL_LockSurface(screen);
-        Uint8 *row = static_cast<Uint8 *>(screen->pixels) + y * screen->pitch;
-        Uint32 value = *reinterpret_cast<Uint32 *>(row + x * screen->format->BytesPerPixel);
-        SDL_UnlockSurface(screen);
-        return value;
-    }
+    Uint32 pixel(int x, int y) { return screenPixel(x, y); }
     bool is(int x, int y, Uint8 r, Uint8 g, Uint8 b)
     {
         return pixel(x, y) == SDL_MapRGB(screen->format, r, g, b);
