@@ -16,7 +16,10 @@ from program import (NORMAL_LOG, SET_BUTTON, WAYLAND, ProgramTestCase, make_work
 from identity import APP_ID
 from sessionbus import InPrivateSession
 
-MENU = ("--desktop",)
+# On Wayland the tests close the window with the button of its frame, which the fixture finds
+# where a picture of 640 x 480 puts it: the window is not enlarged there, whatever the
+# compositor's output (--scale auto takes 1.5 on a large one; test_scale tests that).
+MENU = ("--desktop",) + (("--scale", "1") if WAYLAND else ())
 LISTED = re.compile(r" *\d+  (\d\d:\d\d:\d\d|ended)  .*")
 BESIDE = "A timer of 00:02:00 runs beside the one shown."
 REMOVED = "The timer shown is removed."
