@@ -29,8 +29,14 @@ const ControlBox CONTROLS[CONTROL_COUNT] = {
     {508, 384, 66, 44}, // HELP
 };
 
-static void (*const ACTIONS[CONTROL_COUNT])() = {
-    pressStartStop, resetCount, takeLap, startNewTimer, toggleAlarmsPage, toggleHelp,
+// Each key acts as its key does where the user is (a new timer being set, the alarms page),
+// and where no part of the window takes that key, as the clock's own table does.
+static const struct {
+    SDLKey key;
+    void (*otherwise)();
+} ACTIONS[CONTROL_COUNT] = {
+    {SDLK_SPACE, pressStartStop}, {SDLK_r, resetCount},        {SDLK_l, takeLap},
+    {SDLK_n, startNewTimer},      {SDLK_a, toggleAlarmsPage}, {SDLK_F1, toggleHelp},
 };
 
 // The deck as each key looks raised, pressed and dimmed, and the lamp's word.
@@ -67,12 +73,14 @@ bool buttonsClick(int x, int y, bool act)
             toggleHelp();
         return true;
     }
+    // A line being typed is kept or cancelled from the keyboard first.
     int control = controlAt(x, y);
-    if (raisedDeck == nullptr || control == NO_CONTROL || !controlActs(control))
+    if (raisedDeck == nullptr || control == NO_CONTROL || !controlActs(control) || promptOpen())
         return false;
     if (act) {
         held = control;
-        ACTIONS[control]();
+        if (!pressKeyOfControl(ACTIONS[control].key))
+            ACTIONS[control].otherwise();
     }
     return true;
 }

@@ -26,6 +26,16 @@ static bool routeEvent(const SDL_Event &e, bool act)
     return false;
 }
 
+bool pressKeyOfControl(SDLKey sym)
+{
+    SDL_keysym key = {};
+    key.sym = sym;
+    for (auto route : keyRoutes)
+        if (route != promptKey && route(key, true))
+            return true;
+    return false;
+}
+
 bool windowTakesEvent(const SDL_Event &polled)
 {
     return routeEvent(polled, false);

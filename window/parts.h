@@ -106,6 +106,9 @@ int controlAt(int x, int y);
 // A left press at (x, y), in picture pixels, on one of them; while the help is shown, a press
 // anywhere closes it.
 bool buttonsClick(int x, int y, bool act);
+// In keys.cpp: a visible control's key, acted on by the part that takes it, as a press of that
+// key would be; a prompt is passed over, since a press types nothing. False when no part does.
+bool pressKeyOfControl(SDLKey key);
 // The release of the left button: the key held down comes up.
 bool buttonsRelease(bool act);
 void drawButtons();

@@ -10,8 +10,8 @@ import re
 
 from program import (NORMAL_LOG, SHUT_DOWN, SOURCE_DIR, TEXTURES_LOADED, FrameCountReader,
                      ProgramTestCase, falls_quiet, first_loud_frame, grab_window, load_image,
-                     make_workdir, note_line_width, read_face, wait_until,
-                     setUpModule)  # noqa: F401
+                     make_workdir, note_line_width, read_face, seconds_of, title_width,
+                     up_arrows_area, wait_until, setUpModule)  # noqa: F401
 from sessionbus import InPrivateSession
 
 MEDIA = os.path.join(SOURCE_DIR, "media")
@@ -35,6 +35,7 @@ HELP_CARD = (24, 18, 592, 444)
 # A strip of the card between its two columns, where no words are: the card's own pixels.
 CARD_GAP = (310, 80, 16, 320)
 HINT = "Any key or a click stops the ring."
+SECONDS_TENS_UP = (375, 218)  # inside the up arrow over the seconds' tens, in set mode
 LAP = re.compile(r"Lap (\d+)  (\d\d):(\d\d):(\d\d)\.(\d)  \+(\d\d):(\d\d):(\d\d)\.(\d)")
 
 
@@ -190,6 +191,29 @@ class WindowControlsTest(InPrivateSession, ProgramTestCase):
         self.assertFalse(help_shown(image))
         self.assertEqual(key_look(image, "lap"), "dimmed")  # the stopwatch did not start
         self.assertEndsWith(run, [LAP] * 3)
+
+    def test_new_start_stop_and_alarms_on_the_grille_act_as_their_keys(self):
+        run = self.start()
+        no_arrows = up_arrows_area(run.screenshot()).copy()
+        # NEW: a new timer, the face in set mode at 00:00:00, as n makes it; the arrows set it
+        # and START/STOP starts it, as Space does for a new timer.
+        run.click(*centre("new"))
+        image = run.screenshot()
+        self.assertEqual(read_face(image), "00:00:00")
+        self.assertFalse((up_arrows_area(image) == no_arrows).all(), "no set mode")
+        for _ in range(2):
+            run.click(*SECONDS_TENS_UP)
+        self.assertTrue(wait_until(lambda: read_face(run.screenshot()) == "00:00:20"))
+        run.click(*centre("start/stop"))
+        self.assertLess(seconds_of(run.next_face("00:00:20")), 20)
+        image = run.screenshot()
+        self.assertTrue((up_arrows_area(image) == no_arrows).all(), "still in set mode")
+        # ALARMS: the kept alarms in the panel in place of the messages, and back.
+        counting = title_width(image)
+        run.click(*centre("alarms"))
+        self.assertNotEqual(title_width(run.screenshot()), counting)
+        run.click(*centre("alarms"))
+        self.assertEqual(title_width(run.screenshot()), counting)
 
     def test_f1_and_the_question_mark_show_and_hide_the_help_and_escape_closes_only_it(self):
         run = self.start()
