@@ -157,6 +157,7 @@ static void removeChosen()
 // was, a count that ran counted on meanwhile.
 static struct {
     CountMoment moment;
+    long long listedEnd; // a running timer of the list's, beside the face meanwhile; 0: none
     Sint8 preset[DIGIT_COUNT];
     Sint8 digits[DIGIT_COUNT];
     bool setMode;
@@ -168,6 +169,7 @@ bool settingAlarmTime() { return setting; }
 
 static void takeFace()
 {
+    face.listedEnd = keepFaceTimerBeside();
     face.moment = takeRunningCount(digiClock);
     memcpy(face.preset, digiClock.preset, sizeof face.preset);
     memcpy(face.digits, digiClock.digits, sizeof face.digits);
@@ -184,7 +186,10 @@ static void giveFaceBack()
     setPresetDigits(digiClock, face.preset);
     memcpy(digiClock.digits, face.digits, sizeof face.digits);
     digiClock.setMode = face.setMode;
-    if (face.moment.running) {
+    if (face.moment.running && face.listedEnd != 0) {
+        if (!showTimerAgain(face.listedEnd))
+            digiClock.reset(); // it rang beside the face meanwhile: the preset again
+    } else if (face.moment.running) {
         digiClock.stopped = false;
         secondHand.toggleFreeze();
         resumeCount(digiClock, face.moment);

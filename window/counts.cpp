@@ -81,10 +81,16 @@ static void keepFaceCount()
         before.kind = STOPWATCH_KEPT;
     } else {
         before.kind = TIMER_KEPT;
-        before.listedEnd = shownTimerEnd();
-        if (before.listedEnd != 0)
-            keepShownTimerBeside(); // it rings beside the face should its end come meanwhile
+        before.listedEnd = keepFaceTimerBeside();
     }
+}
+
+long long keepFaceTimerBeside()
+{
+    long long listedEnd = faceRunsTimer() ? shownTimerEnd() : 0;
+    if (listedEnd != 0)
+        keepShownTimerBeside(); // it rings beside the face should its end come meanwhile
+    return listedEnd;
 }
 
 // The face counts `moment` on from where it has got to, as a window opened again does.
@@ -126,6 +132,11 @@ static int listedNumber(long long faceEnd)
     return 0;
 }
 
+bool showTimerAgain(long long listedEnd)
+{
+    return showOnFace(listedNumber(listedEnd), false);
+}
+
 // The alarm's count as it was: aimed at its time of day again while that is still ahead, and
 // ringing now, late by the typing, when its moment came meanwhile. (A snoozed alarm's count is
 // aimed at its time of day, not its snooze.)
@@ -161,7 +172,7 @@ static void giveFaceBack()
         if (before.listedEnd == 0)
             resumeOnFace(before.moment);
         else
-            showOnFace(listedNumber(before.listedEnd), false);
+            showTimerAgain(before.listedEnd);
         break;
     case STOPWATCH_KEPT:
         resumeOnFace(before.moment);

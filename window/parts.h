@@ -69,6 +69,11 @@ void followTimeBeingSet();
 bool countsKey(const SDL_keysym &key, bool act);
 // n outside the alarms page: a new timer, in set mode for its duration.
 void startNewTimer();
+// The face's count-down as mirrored in the list (its end there; 0 for none), kept beside the
+// face while the face is lent to a time being set, so that it rings on time should its end come
+// meanwhile; and brought back onto the face afterwards: false when it ended meanwhile.
+long long keepFaceTimerBeside();
+bool showTimerAgain(long long listedEnd);
 // Each frame: a new timer's set mode that ended another way than by Space or Escape is over.
 void followNewTimer();
 // The window closes: a new timer being set is left unstarted, as Escape leaves it, and the
