@@ -451,11 +451,14 @@ class Run:
         if WAYLAND:
             x = self.origin[0] + SCREEN_SIZE[0] - FRAME_CLOSE_BUTTON[0]
             y = self.origin[1] - FRAME_CLOSE_BUTTON[1]
-            # The pointer comes onto the button before it presses, as a hand's does, and the
-            # press waits for the frame to show the button: libdecor draws it after the picture.
+            # The press waits for the frame, which libdecor draws after the picture, and the
+            # pointer comes onto the button before it presses, as a hand's does. The button's
+            # look under the pointer is not waited for: libdecor 0.2 draws it only with the
+            # window's next picture, which a paced clock at rest does not draw.
+            if not wait_until(lambda: frame_active(grab_screen(self.env, self.window),
+                                                   *self.origin)):
+                raise AssertionError("no frame drawn above the picture at %s" % (self.origin,))
             self.xdotool("mousemove", "--window", self.window, str(x), str(y))
-            if not wait_until(lambda: min(grab_screen(self.env, self.window)[y, x]) > 200):
-                raise AssertionError("no close button on the frame at (%d, %d)" % (x, y))
             self.xdotool("click", "1")
         else:
             subprocess.run([WM_CLOSE, self.window], env=self.env, check=True, timeout=20,
