@@ -12,8 +12,8 @@ import re
 
 import numpy as np
 
-from program import (ProgramTestCase, make_workdir, one_shot, read_face, title_width,
-                     up_arrows_area, wait_until, setUpModule)  # noqa: F401
+from program import (ProgramTestCase, grab_window, make_workdir, one_shot, read_face,
+                     title_width, up_arrows_area, wait_until, setUpModule)  # noqa: F401
 from identity import APP_ID
 from sessionbus import InPrivateSession
 
@@ -142,20 +142,24 @@ class WindowAlarmsTest(InPrivateSession, ProgramTestCase):
         return image
 
     def test_a_timer_that_ends_while_an_alarm_is_set_rings_on_time(self):
-        run = self.start(workdir=self.workdir, arguments=MENU + ("--count-down", "0:04", "--start"),
+        # Twenty seconds: time enough for the keys below to come first on a busy machine.
+        run = self.start(workdir=self.workdir, arguments=MENU + ("--count-down", "0:20", "--start"),
                          window=False)
         run.find_window()
         self.run_ = run
         self.assertTrue(wait_until(lambda: self.bus.connection.name_has_owner(APP_ID)))
-        self.page()
+        self.key("a")
         self.key("n")
-        self.set_time(7, 0)
+        self.type("0700")
+        # Read off the screen, not with F12, which answers an end that may come meanwhile.
+        self.assertTrue(wait_until(lambda: read_face(grab_window(run)) == "07:00:00"))
+        self.assertNotIn("Timer has reached 0.", run.output(), "the keys came after the end")
         # The face holds the alarm's time; its timer goes on beside it, and rings at its end.
-        self.assertTrue(run.wait_for_line("Timer has reached 0."), run.output())
+        self.assertTrue(run.wait_for_line("Timer has reached 0.", timeout=60), run.output())
         self.key("Shift_L")  # answers the end, which rings until then; F12 then saves
         self.assertEqual(read_face(self.shot("setting")), "07:00:00")
         self.key("Escape")   # the alarm is not kept: the face is the timer's again, ended
-        self.assertTrue(wait_until(lambda: read_face(self.shot("back")) == "00:00:04"))
+        self.assertTrue(wait_until(lambda: read_face(self.shot("back")) == "00:00:20"))
         self.assertEqual(run.output().count("Timer has reached 0."), 1, run.output())
 
     def test_an_alarm_at_seven_on_weekdays_labelled_work_from_the_keyboard(self):
