@@ -35,7 +35,7 @@ HELP_CARD = (24, 18, 592, 444)
 # A strip of the card between its two columns, where no words are: the card's own pixels.
 CARD_GAP = (310, 80, 16, 320)
 HINT = "Any key or a click stops the ring."
-SECONDS_TENS_UP = (375, 218)  # inside the up arrow over the seconds' tens, in set mode
+MINUTES_ONES_UP = (338, 218)  # inside the up arrow over the minutes' ones, in set mode
 LAP = re.compile(r"Lap (\d+)  (\d\d):(\d\d):(\d\d)\.(\d)  \+(\d\d):(\d\d):(\d\d)\.(\d)")
 
 
@@ -201,11 +201,11 @@ class WindowControlsTest(InPrivateSession, ProgramTestCase):
         image = run.screenshot()
         self.assertEqual(read_face(image), "00:00:00")
         self.assertFalse((up_arrows_area(image) == no_arrows).all(), "no set mode")
-        for _ in range(2):
-            run.click(*SECONDS_TENS_UP)
-        self.assertTrue(wait_until(lambda: read_face(run.screenshot()) == "00:00:20"))
+        for _ in range(2):  # two minutes: no end comes while the test looks
+            run.click(*MINUTES_ONES_UP)
+        self.assertTrue(wait_until(lambda: read_face(run.screenshot()) == "00:02:00"))
         run.click(*centre("start/stop"))
-        self.assertLess(seconds_of(run.next_face("00:00:20")), 20)
+        self.assertLess(seconds_of(run.next_face("00:02:00")), 120)
         image = run.screenshot()
         self.assertTrue((up_arrows_area(image) == no_arrows).all(), "still in set mode")
         # ALARMS: the kept alarms in the panel in place of the messages, and back.
