@@ -101,8 +101,13 @@ class SeveralTimersTest(InPrivateSession, ProgramTestCase):
         run = self.clock("--count-down", "10:00", "--start")
         self.command("--add-timer", "20m", "--label", "Bread")
         self.assertTrue(wait_until(lambda: len(self.listed()) == 2), self.listed())
-        # The face's count-down is the first listed: it ends first.
-        self.assertEqual(self.command("--remove-timer", "1"), "Timer 1 removed: 00:10:00.\n")
+        # The face's count-down is the line without a label; which number it has depends on
+        # whether the window mirrored it before the command wrote Bread.
+        face = [line.split()[0] for line in self.command("--timers").splitlines()
+                if "Bread" not in line]
+        self.assertEqual(len(face), 1, face)
+        self.assertEqual(self.command("--remove-timer", face[0]),
+                         "Timer %s removed: 00:10:00.\n" % face[0])
         self.assertTrue(run.wait_for_line("The timer on the face was removed."), run.output())
         self.assertTrue(wait_until(lambda: seconds_of(read_face(run.screenshot())) == 10 * 60),
                         "the face goes on counting")
